@@ -165,6 +165,18 @@ bool ProgramClosing(const QWidget* window)
     return main && main->ClosingAll();
 }
 
+namespace {
+std::function<QString()>& programEndWords()
+{
+    static std::function<QString()> words;
+    return words;
+}
+}  // namespace
+
+void SetProgramEndWords(std::function<QString()> words) { programEndWords() = std::move(words); }
+
+QString ProgramEndWords() { return programEndWords() ? programEndWords()() : QString(); }
+
 void EnableControls(QWidget* window)
 {
     for (QWidget* c : windowControls(window)) {

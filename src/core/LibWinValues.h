@@ -1,7 +1,10 @@
 // Window helpers for documents on view (LibWin.cpp).
 #pragma once
 
-class QString;
+#include <QString>
+
+#include <functional>
+
 class QWidget;
 
 // Empties the values of a window's boxes, pickers, lists and check boxes
@@ -19,3 +22,8 @@ QWidget* StatusWindowOf(QWidget* window);
 // True while the program's main window that holds `window` closes every
 // window to end the program.
 bool ProgramClosing(const QWidget* window);
+// What the program's Exit leaves untold, in words said by its question
+// (empty: nothing), from whoever knows it: the windows that save set it
+// (SaveFate.h, the saves whose answer is still asked about).
+void SetProgramEndWords(std::function<QString()> words);
+QString ProgramEndWords();

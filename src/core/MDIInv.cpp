@@ -2,6 +2,7 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "core/LibWinValues.h"
 #include "core/QVChkRgt.h"
 #include "core/WindowRegistry.h"
 #include "core/frmAbout.h"
@@ -363,12 +364,18 @@ void MDIInv::mnuLogOut_Click()
     G.intOldId = 0;
     SetPanel(1, QString());
     SetPanel(2, QString());
+    // A save's words belong to the user who saved.
+    SetPanel(kSavePanel, QString());
 }
 
 void MDIInv::mnuExit_Click()
 {
-    if (MsgBox(QStringLiteral("Are you sure you want to Exit?"), vbYesNo | vbQuestion,
-               QStringLiteral("Confirmation question.")) != vbYes)
+    // Saves whose answer the program still asks about, their windows closed:
+    // the end leaves them untold, and the question says so. (An open
+    // window's own save is asked about as the window closes.)
+    const QString untold = ProgramEndWords();
+    if (MsgBox(QStringLiteral("Are you sure you want to Exit?") + (untold.isEmpty() ? QString() : QLatin1Char(' ') + untold),
+               vbYesNo | vbQuestion, QStringLiteral("Confirmation question.")) != vbYes)
         return;
     // A child window that stays open keeps the program open: nobody is asked twice.
     if (close())

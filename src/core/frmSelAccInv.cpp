@@ -113,7 +113,9 @@ bool frmSelAccInv::cmdOk_Click()
     const qint16 newId = qint16(ui::TreeView::keyOf(companyNode).mid(1).toInt());
     const qint16 oldId = qint16(m_key.mid(1).toInt());
 
-    // From here on the previous company and its rights are given up.
+    // From here on the previous company and its rights are given up, and
+    // the words of its saves with it.
+    m_main->SetPanel(MDIInv::kSavePanel, QString());
     auto giveUp = [this](const QString& text) {
         MsgBox(text, vbCritical, QStringLiteral("Critical message"));
         G.intNewId = 0;

@@ -306,9 +306,17 @@ bool ConfirmQuit(bool yesDefault)
 
 bool CloseWhileFateUnknown(QWidget* window)
 {
-    if (!SaveFateAwaited(window))
+    if (SaveFateAwaited(window)) {
+        window->close();
+        return true;
+    }
+    // Freed at the limit, its save's answer not told yet: the question says
+    // what becomes of that save.
+    const std::optional<bool> agreed = AskCloseWhileFateUntold(window);
+    if (!agreed)
         return false;
-    window->close();
+    if (*agreed)
+        window->close();
     return true;
 }
 

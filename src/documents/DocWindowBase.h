@@ -142,8 +142,10 @@ bool ConfirmQuit(bool yesDefault = false);
 // A window's own Close while the window is held at a save whose fate is not
 // known yet (SaveFate.h): the close goes to the hold, which refuses it in
 // words (or, past the limit with the server holding the save, and when
-// nothing can tell, asks whether to close); true then, and the caller asks
-// nothing of its own.
+// nothing can tell, asks whether to close); in a window freed at the limit
+// whose save's answer is not told yet, the question says what becomes of
+// that save (AskCloseWhileFateUntold), and Yes closes it. True then, and
+// the caller asks nothing of its own.
 bool CloseWhileFateUnknown(QWidget* window);
 
 // Runs a look-up dialog modally on the caller's stack. The look-ups delete

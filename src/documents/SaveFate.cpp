@@ -107,6 +107,38 @@ QString howToLook(const UnknownSave& s)
                              : QStringLiteral("open it by its number in another window of its kind");
 }
 
+// What becomes of a save whose answer is not told yet when its window
+// closes (the program goes on asking and tells the answer) or when the
+// program ends (nothing asks or tells any more): the words of every
+// question of such a close, a held window's, a freed one's and the end's.
+// `held`: the server said it holds the save; `window`: the window closes
+// too, and what is typed in it goes with it.
+QString fateWhenClosed(const UnknownSave& save, bool held, bool programEnds, bool window)
+{
+    const QString what = which(save);
+    const QString state = held ? QStringLiteral("The database server still holds the save of the %1").arg(what)
+                               : QStringLiteral("Whether the %1 was saved is still not known").arg(what);
+    const QString after = programEnds ? QStringLiteral("the program has ended") : QStringLiteral("the window is closed");
+    QString words = QStringLiteral("%1: it may still be saved after %2").arg(state, after);
+    words += window ? QStringLiteral(", and what is typed in the window goes with it.") : QStringLiteral(".");
+    if (programEnds)
+        words += QStringLiteral(" Once the program has ended nothing tells you whether it was saved: look for the %1 (%2) "
+                                "when you start the program again, before typing it again.")
+                     .arg(what, howToLook(save));
+    else
+        words += QStringLiteral(" The program tells you %1; look for the %2 (%3) before typing it again.")
+                     .arg(held ? QStringLiteral("when the server finishes the save") : QStringLiteral("if the server answers"),
+                          what, howToLook(save));
+    return words;
+}
+
+// The question of closing a window whose save's answer is not told yet.
+QString closeQuestion(const UnknownSave& save, bool held, bool programEnds)
+{
+    return (programEnds ? QStringLiteral("Close this window and end the program? ") : QStringLiteral("Close this window? ")) +
+           fateWhenClosed(save, held, programEnds, true);
+}
+
 // A line at the foot of a window, below its controls and across it: the
 // window grows by the line's height (moved up where its foot would leave the
 // main window's work area or the screen), and gets its size and place back
@@ -515,16 +547,9 @@ private:
             m_stage != Stage::StillHeld
                 ? QStringLiteral("Close this window? What is typed in it goes with it. Whether the %1 was saved is not "
                                  "known: look for it (%2) before typing it again.")
-            : ProgramClosing(m_window)
-                ? QStringLiteral("Close this window and end the program? The database server still holds the save of "
-                                 "the %1: it may still be saved after the program has ended, and what is typed in the "
-                                 "window goes with it. Once the program has ended nothing tells you whether it was "
-                                 "saved: look for the %1 (%2) when you start the program again, before typing it again.")
-                : QStringLiteral("Close this window? The database server still holds the save of the %1: it may still "
-                                 "be saved after the window is closed, and what is typed in the window goes with it. "
-                                 "The program tells you when the server finishes the save; look for the %1 (%2) before "
-                                 "typing it again.");
-        const int answer = ui::MsgBox(question.arg(which(m_save), howToLook(m_save)),
+                      .arg(which(m_save), howToLook(m_save))
+                : closeQuestion(m_save, true, ProgramClosing(m_window));
+        const int answer = ui::MsgBox(question,
                                       ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2,
                                       QStringLiteral("Confirmation message."));
         if (!self)
@@ -665,9 +690,17 @@ struct Fate {
     QPointer<QObject> asking;   // the background asking's context: gone with the answer
     QStringList values;         // what the window held when it was freed at the limit
     bool freed = false;         // freed at the limit before the answer
+    bool held = false;          // the server said it holds the save
     bool replaced = false;      // the window went on to another save meanwhile
     bool told = false;          // Kept or NotKept told
 };
+
+// Every save asked about whose answer is not told yet, its window open or closed.
+QList<std::weak_ptr<Fate>>& asked()
+{
+    static QList<std::weak_ptr<Fate>> all;
+    return all;
+}
 
 // The windows freed at the limit whose save's answer is not told yet.
 QHash<const QWidget*, std::shared_ptr<Fate>>& untold()
@@ -719,6 +752,10 @@ void statusSaved(const Fate& f)
 void forget(Fate& f)
 {
     f.told = true;
+    asked().removeIf([&f](const std::weak_ptr<Fate>& w) {
+        const auto p = w.lock();
+        return !p || p.get() == &f;
+    });
     for (auto it = untold().begin(); it != untold().end();)
         it = it.value().get() == &f ? untold().erase(it) : std::next(it);
     if (f.asking)
@@ -901,6 +938,7 @@ void answered(const std::shared_ptr<Fate>& f, const QPointer<Hold>& hold, Outcom
     if (o == Outcome::StillHeld) {
         // Past the limit, and the save's server still holds it: told
         // once; the window stays held and the asking goes on.
+        f->held = true;
         if (hold)
             hold->setStage(Stage::StillHeld);
         ui::MsgBox(QStringLiteral("The database server still holds the save of the %1 and has not finished it in %2: "
@@ -933,6 +971,24 @@ QString NumberText(const QString& prefix, const QString& docNo)
 }
 
 bool SaveFateAwaited(const QWidget* window) { return holdOf(window) != nullptr; }
+
+std::optional<bool> AskCloseWhileFateUntold(QWidget* window)
+{
+    const std::shared_ptr<Fate> f = untold().value(window);
+    if (!f || f->told)
+        return std::nullopt;
+    return ui::MsgBox(closeQuestion(f->save, f->held, ProgramClosing(window)),
+                      ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QStringLiteral("Confirmation message.")) == ui::vbYes;
+}
+
+QString UntoldSavesAtEnd()
+{
+    QStringList words;
+    for (const std::weak_ptr<Fate>& w : std::as_const(asked()))
+        if (const auto f = w.lock(); f && !f->told && !f->window)
+            words << fateWhenClosed(f->save, f->held, true, false);
+    return words.join(QLatin1Char(' '));
+}
 
 bool RefusedWhileFateUnknown(QWidget* window, const QString& /*noun*/)
 {
@@ -997,12 +1053,15 @@ void AwaitSaveFate(QWidget* window, std::shared_ptr<const db::CommitCheck> check
         return;
     }
     ui::MsgBox(words + QLatin1Char(' ') + ui::CommitAskedText(), ui::vbExclamation, QStringLiteral("Informative message"));
+    // The program's end says what it leaves untold.
+    SetProgramEndWords(UntoldSavesAtEnd);
     const auto fate = std::make_shared<Fate>();
     fate->window = window;
     fate->main = StatusWindowOf(window);
     fate->title = title;
     fate->save = std::move(save);
     fate->check = check;
+    asked().append(fate);
     // The asking lasts while the program runs, after the window too.
     fate->asking = new QObject(qApp);
     ui::WatchCommit(std::move(check), fate->asking, [fate, hold](Outcome o) { answered(fate, hold, o); },

@@ -30,6 +30,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 
 class QWidget;
 
@@ -51,6 +52,16 @@ void AwaitSaveFate(QWidget* window, std::shared_ptr<const db::CommitCheck> check
                    UnknownSave save);
 // Whether `window` is held waiting for such an answer.
 bool SaveFateAwaited(const QWidget* window);
+// The close of a window freed at the limit whose last save's answer is not
+// told yet (its Close, its frame's close box, the program's end closing
+// it): asks whether to close it, in the words of what becomes of that save
+// (the words of a held window's question); true for Yes. None for any other
+// window.
+std::optional<bool> AskCloseWhileFateUntold(QWidget* window);
+// What the program's end does to the saves whose answer is not told yet
+// and whose windows are closed (no window asks about them): in the words
+// of the questions above; empty when there is none.
+QString UntoldSavesAtEnd();
 // Every action's first step (Save's is the one below): true, after the
 // words, while the window is held.
 bool RefusedWhileFateUnknown(QWidget* window, const QString& noun);

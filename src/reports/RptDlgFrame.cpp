@@ -302,12 +302,21 @@ bool RptDlgFrame::ApplyFileName()
     return true;
 }
 
-void RptDlgFrame::ShowRunError(const QString& description, int number, const QString& source)
+bool RptDlgFrame::NumberShown(const QString& description) { return !db::isDeniedMessage(description); }
+
+QString RptDlgFrame::RunErrorText(const QString& description, int number, const QString& source)
 {
-    QString text = description + QLatin1Char(' ') + QString::number(number);
+    QString text = description;
+    if (NumberShown(description))
+        text += QLatin1Char(' ') + QString::number(number);
     if (!source.isEmpty())
         text += QLatin1Char(' ') + source;
-    MsgBox(text, vbExclamation, QStringLiteral("Informative message"));
+    return text;
+}
+
+void RptDlgFrame::ShowRunError(const QString& description, int number, const QString& source)
+{
+    MsgBox(RunErrorText(description, number, source), vbExclamation, QStringLiteral("Informative message"));
 }
 
 void RptDlgFrame::ShowBusyStore()

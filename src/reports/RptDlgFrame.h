@@ -107,6 +107,11 @@ public:
     // step failed.
     bool Guard(const std::function<void()>& step);
     static void ShowRunError(const QString& description, int number, const QString& source);
+    // The text of a run's error box: its words, the error's number and its
+    // source (when given). Words that say all by themselves (a right the
+    // login lacks, db::isDeniedMessage) carry no number: NumberShown.
+    static QString RunErrorText(const QString& description, int number, const QString& source);
+    static bool NumberShown(const QString& description);
     // The box of a run that waited past the limit for another workstation's
     // work in the work store ("press Ok again in a moment").
     static void ShowBusyStore();

@@ -642,8 +642,7 @@ bool RptCons::BuildConsumption()
         FillConsRun(o, runId(), PrdnConnections(), PacedBar(pg));
     } catch (const db::DbError& e) {
         if (!TellRunFailure(e))
-            MsgBox(e.description() + QLatin1Char(' ') + QString::number(e.number()), vbInformation,
-                   QStringLiteral("Error detected"));
+            MsgBox(RunErrorText(e.description(), e.number(), QString()), vbInformation, QStringLiteral("Error detected"));
         ok = false;
     }
     pg->hide();
@@ -676,10 +675,11 @@ void RptCons::RunReport()
             Cr.setDataFiles(i, G.strMstDb);
         Cr.setAction(1);
     } catch (const rpt::ReportError& e) {
-        MsgBox(e.description() + QStringLiteral(" Report ") + QString::number(e.number()), vbInformation, QStringLiteral("Error detected"));
+        MsgBox(NumberShown(e.description()) ? e.description() + QStringLiteral(" Report ") + QString::number(e.number())
+                                            : e.description(),
+               vbInformation, QStringLiteral("Error detected"));
     } catch (const db::DbError& e) {
-        MsgBox(e.description() + QLatin1Char(' ') + QString::number(e.number()), vbInformation,
-               QStringLiteral("Error detected"));
+        MsgBox(RunErrorText(e.description(), e.number(), QString()), vbInformation, QStringLiteral("Error detected"));
     }
 }
 

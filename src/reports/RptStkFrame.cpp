@@ -288,8 +288,8 @@ bool RptStkFrame::sourceValidate()
 
 void RptStkFrame::RunError(const QString& description, int number, const QString& source)
 {
-    MsgBox(QStringLiteral("(Printing) ") + description + QLatin1Char(' ') + QString::number(number) + QLatin1Char(' ') + source,
-           vbInformation, QStringLiteral("Information message"));
+    MsgBox(QStringLiteral("(Printing) ") + RunErrorText(description, number, source), vbInformation,
+           QStringLiteral("Information message"));
 }
 
 void RptStkFrame::PrintClassesRun(const QString& templateName, qint32 runId, const QDate& from, const QDate& to, qint64 source,

@@ -54,7 +54,7 @@ public:
     // search): appended to the picked list, or, as the first pick, they
     // replace the tree's choice (every node unchecked).
     void AddPickedProducts(const QString& ids, QString& picked, bool& treeSel);
-    // Error box of a run (Guard): "(Printing) " + description, number, source.
+    // Error box of a run (Guard): "(Printing) " + RunErrorText.
     void RunError(const QString& description, int number, const QString& source) override;
 
     // Hands the movement run `runId` of the classes to the template:

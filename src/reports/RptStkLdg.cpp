@@ -743,8 +743,8 @@ StkLdgOptions RptStkLdgParty::LedgerOptions() const
 
 void RptStkLdgParty::RunError(const QString& description, int number, const QString& source)
 {
-    MsgBox(QStringLiteral("(Generating report) ") + description + QLatin1Char(' ') + QString::number(number) + QLatin1Char(' ') + source,
-           vbInformation, QStringLiteral("Information message"));
+    MsgBox(QStringLiteral("(Generating report) ") + RunErrorText(description, number, source), vbInformation,
+           QStringLiteral("Information message"));
 }
 
 // ================================================================ registry

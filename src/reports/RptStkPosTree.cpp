@@ -182,9 +182,11 @@ void RptStkPosTree::RunReport()
     try {
         Cr.setAction(1);
     } catch (const rpt::ReportError& e) {
-        MsgBox(QString::number(e.number()) + QStringLiteral(" : ") + e.description(), vbInformation, QStringLiteral("Error Message"));
+        MsgBox(NumberShown(e.description()) ? QString::number(e.number()) + QStringLiteral(" : ") + e.description() : e.description(),
+               vbInformation, QStringLiteral("Error Message"));
     } catch (const db::DbError& e) {
-        MsgBox(QString::number(e.number()) + QStringLiteral(" : ") + e.description(), vbInformation, QStringLiteral("Error Message"));
+        MsgBox(NumberShown(e.description()) ? QString::number(e.number()) + QStringLiteral(" : ") + e.description() : e.description(),
+               vbInformation, QStringLiteral("Error Message"));
     }
     PrgBar->setVisible(false);
     Picture1->clear();

@@ -358,6 +358,6 @@ void rptMR::RunError(const QString& description, int number, const QString& sour
         ShowRunError(description, number, source);
         return;
     }
-    MsgBox(QStringLiteral("(Printing) ") + description + QLatin1Char(' ') + QString::number(number) + QLatin1Char(' ') + source,
-           vbInformation, QStringLiteral("Information message"));
+    MsgBox(QStringLiteral("(Printing) ") + RunErrorText(description, number, source), vbInformation,
+           QStringLiteral("Information message"));
 }

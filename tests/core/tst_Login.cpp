@@ -143,8 +143,10 @@ private slots:
         QCOMPARE(G.intNewId, qint16(0));
         chooser->close();
 
-        // The year chosen: company, year, dates, panels, every connection, the login.
+        // The year chosen: company, year, dates, panels, every connection, the
+        // login; the words of an earlier user's save go with the earlier company.
         rec.clear();
+        s.w.SetPanel(MDIInv::kSavePanel, QStringLiteral("Receive From Production: saved as Auto 134"));
         frmLoginInv* login = chooseDemoYear(s.w, inst);
         QVERIFY(login && login->isVisible());
         QCOMPARE(login->windowTitle(), QStringLiteral("Login ERP - Sales"));
@@ -155,6 +157,7 @@ private slots:
         QCOMPARE(G.strCompName, QStringLiteral("Quorvel Demo Engineering Works"));
         QCOMPARE(s.w.Panel(1), QStringLiteral("Quorvel Demo Engineering Works"));
         QCOMPARE(s.w.Panel(2), QStringLiteral("01-Apr-2024 - 31-Mar-2025"));
+        QVERIFY2(s.w.Panel(MDIInv::kSavePanel).isEmpty(), qPrintable(s.w.Panel(MDIInv::kSavePanel)));
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
 
         // A wrong password.

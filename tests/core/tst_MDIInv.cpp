@@ -406,6 +406,9 @@ private slots:
         MDIInv w;
         w.SetPanel(1, QStringLiteral("Quorvel Demo Engineering Works"));
         w.SetPanel(2, QStringLiteral("01-Apr-2024 - 31-Mar-2025"));
+        // A save's words, which belong to the user who saved.
+        const QString saveWords = QStringLiteral("Receive From Production: saved as Auto 134");
+        w.SetPanel(MDIInv::kSavePanel, saveWords);
 
         // Nobody logged in.
         w.menuAction(QStringLiteral("mnuLogOut"))->trigger();
@@ -446,6 +449,7 @@ private slots:
         QCOMPARE(int(G.intNewId), inst.demo().newId);
         QVERIFY(w.menuAction(QStringLiteral("mnuGDNSal2"))->isEnabled());
         QCOMPARE(w.Panel(1), QStringLiteral("Quorvel Demo Engineering Works"));
+        QCOMPARE(w.Panel(MDIInv::kSavePanel), saveWords);
 
         // Select Company is refused the same way while they are open.
         rec.clear();
@@ -467,6 +471,7 @@ private slots:
         QCOMPARE(G.intOldId, qint16(0));
         QVERIFY(w.Panel(1).isEmpty() && w.Panel(2).isEmpty());
         QCOMPARE(w.Panel(3), QStringLiteral("User: Not log in."));
+        QVERIFY2(w.Panel(MDIInv::kSavePanel).isEmpty(), qPrintable(w.Panel(MDIInv::kSavePanel)));
         QVERIFY(!w.menuAction(QStringLiteral("mnuGDNSal2"))->isEnabled());
         QVERIFY(w.menuAction(QStringLiteral("mnuGDNSal2"))->isVisible());
         QVERIFY(!w.toolbar()->isEnabled());

@@ -839,6 +839,92 @@ private slots:
             delete sub;
     }
 
+    // A sale freed at the limit whose answer is not told yet: its close
+    // box asks, in the words of a held save, what becomes of the save (it
+    // may still be kept; the program tells it while it runs), and No keeps
+    // the window; the program's Exit asks in the words of the end (once the
+    // program has ended nothing tells it), through the window while it is
+    // open and by its own question once the window is closed. Once the
+    // answer is told, the Exit names it no more.
+    void aFreedSaveIsNamedByItsCloseAndTheExit()
+    {
+        MsgRecorder rec;
+        ui::SetCommitAskLimitMs(300);
+        auto limit = qScopeGuard([] { ui::SetCommitAskLimitMs(0); });
+        HeldSale s;
+        QVERIFY2(s.open(rec), qPrintable(rec.dump()));
+        delete s.other->parentWidget();   // the sale alone asks as the program ends
+        auto check = std::make_shared<DrivenCheck>(Outcome::NotKnownYet);
+        StoreResult res;
+        QVERIFY2(s.saveUnanswered(false, check, res), qPrintable(rec.dump()));
+        const QString number = QStringLiteral("HOLD/ ") + DocNoText(res.docNo);
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2 && !docwin::SaveFateAwaited(s.sale), qPrintable(rec.dump()), kEventWaitMs);
+        const QPointer<frmNote> sale(s.sale);
+        const QString look = QStringLiteral("look for the note %1 (open it by its number in another window of its kind)").arg(number);
+        const QString notKnown = QStringLiteral("Whether the note %1 was saved is still not known: it may still be saved after ").arg(number);
+        const QString ended = QStringLiteral("Once the program has ended nothing tells you whether it was saved: %1 when you start "
+                                             "the program again, before typing it again.")
+                                  .arg(look);
+        auto asked = [&](const QString& text) {
+            return rec.count() >= 1 && rec.last().isQuestion() && rec.last().defaultButton() == 1 && rec.last().text == text;
+        };
+
+        // Its close box.
+        rec.clear();
+        rec.answer(ui::vbNo);
+        QVERIFY(!s.sub->close());
+        QVERIFY2(rec.count() == 1 && asked(QStringLiteral("Close this window? ") + notKnown +
+                                           QStringLiteral("the window is closed, and what is typed in the window goes with "
+                                                          "it. The program tells you if the server answers; %1 before typing "
+                                                          "it again.")
+                                               .arg(look)),
+                 qPrintable(rec.dump()));
+        QVERIFY(sale && sale->isVisible());
+
+        // The Exit, the window open: the window asks as it closes. (The
+        // Exit's own question names the saves of closed windows, an earlier
+        // test's among them, never this one.)
+        auto exitAsked = [&] { return rec.messages().constFirst().text; };
+        rec.clear();
+        rec.answer(ui::vbYes);   // "Are you sure you want to Exit?"
+        rec.answer(ui::vbNo);
+        s.main.menuAction(QStringLiteral("mnuExit"))->trigger();
+        QVERIFY2(rec.count() == 2 && exitAsked().startsWith(QStringLiteral("Are you sure you want to Exit?")) &&
+                     !exitAsked().contains(number) &&
+                     asked(QStringLiteral("Close this window and end the program? ") + notKnown +
+                           QStringLiteral("the program has ended, and what is typed in the window goes with it. ") + ended),
+                 qPrintable(rec.dump()));
+        QVERIFY(sale && s.main.isVisible());
+
+        // Closed: the Exit's own question says it.
+        rec.clear();
+        rec.answer(ui::vbYes);
+        s.sub->close();   // the window closes itself on Yes, and its frame goes with it
+        QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(QStringLiteral("Close this window? ") + notKnown),
+                 qPrintable(rec.dump()));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY_WITH_TIMEOUT(!sale, kEventWaitMs);
+        rec.clear();
+        rec.answer(ui::vbNo);
+        s.main.menuAction(QStringLiteral("mnuExit"))->trigger();
+        QVERIFY2(rec.count() == 1 && rec.last().isQuestion() &&
+                     rec.last().text.startsWith(QStringLiteral("Are you sure you want to Exit? ")) &&
+                     rec.last().text.contains(notKnown + QStringLiteral("the program has ended. ") + ended),
+                 qPrintable(rec.dump()));
+        QVERIFY(s.main.isVisible());
+
+        // Told: nothing is left untold.
+        rec.clear();
+        check->answer(Outcome::NotKept);
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 1, qPrintable(rec.dump()), kEventWaitMs);
+        rec.clear();
+        rec.answer(ui::vbNo);
+        s.main.menuAction(QStringLiteral("mnuExit"))->trigger();
+        QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(QStringLiteral("Are you sure you want to Exit?")) &&
+                     !rec.last().text.contains(number),
+                 qPrintable(rec.dump()));
+    }
+
     // Save in a window freed at the limit asks the server first, what the
     // asking in the background has not found out yet: kept, nothing is
     // stored and the window shows the sale saved (or, where the user typed

@@ -1,10 +1,12 @@
 // The test programs' own helpers: an answer armed for a dialog that never
-// comes fails the test function that armed it and answers nothing later; a
-// test program's process killed on purpose leaves no folder behind, and a
+// comes fails the test function that armed it and answers nothing later; an
+// exception out of a test function fails it alone; a test program's process killed on purpose leaves no folder behind, and a
 // test program killed from outside leaves one that the next removes. No
 // wait of the tests or the benchmarks takes Qt Test's default limit.
+#include "platform/db/Database.h"
 #include "support/ChildRun.h"
 #include "support/ProcessEnd.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/WhenModal.h"
 
@@ -256,6 +258,44 @@ private slots:
         QVERIFY2(late.contains(QLatin1String("sleep 600 did not end within 0.1 s and was killed")), qPrintable(late));
         QCOMPARE(sleeper.state(), QProcess::NotRunning);
     }
+    // An exception that leaves a test function (a database error of a
+    // helper) fails that function, or that row of its data, naming it, and
+    // the program goes on to its next row and function; Qt Test alone
+    // aborts the whole program on it.
+    void anExceptionFailsItsFunctionOnly()
+    {
+        if (InHarnessChild())
+            QSKIP("the parent's check");
+        const ChildRun run = RunChildTests({QStringLiteral("throwsOut"), QStringLiteral("answeredInTime")});
+        const QString& out = run.output;
+        QVERIFY2(run.finished, qPrintable(out));
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(out.contains(QLatin1String("FAIL!  : TestHarness::throwsOut(a database error) an exception left the test "
+                                            "function: db::DbError: 2 the session was lost")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QLatin1String("FAIL!  : TestHarness::throwsOut(no standard exception) an exception left the "
+                                            "test function: an exception of no known type")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QLatin1String("PASS   : TestHarness::throwsOut(none)")), qPrintable(out));
+        QVERIFY2(out.contains(QLatin1String("PASS   : TestHarness::answeredInTime()")), qPrintable(out));
+    }
+    void throwsOut_data()
+    {
+        QTest::addColumn<int>("what");
+        QTest::newRow("a database error") << 1;
+        QTest::newRow("no standard exception") << 2;
+        QTest::newRow("none") << 0;
+    }
+    void throwsOut()
+    {
+        if (!InHarnessChild())
+            QSKIP("run by anExceptionFailsItsFunctionOnly");
+        QFETCH(int, what);
+        if (what == 1)
+            throw db::DbError(db::ErrorKind::ConnectionLost, 2, QStringLiteral("the session was lost"));
+        if (what == 2)
+            throw 7;
+    }
     void typesWithNoFocus()
     {
         if (!InHarnessChild())
@@ -448,5 +488,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestHarness)
+QV_TEST_MAIN(TestHarness)
 #include "tst_Harness.moc"

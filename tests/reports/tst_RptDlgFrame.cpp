@@ -414,6 +414,35 @@ private slots:
         QCOMPARE(rec.last().icon(), int(vbExclamation));
     }
 
+    // A right the login lacks is said in words that say all: the box ends
+    // with them (and the engine's source), with no error number after them,
+    // whether the database refused the run's own write or the engine's read.
+    void aMissingRightIsSaidWithoutANumber_data()
+    {
+        QTest::addColumn<bool>("engine");
+        QTest::newRow("the run's write") << false;
+        QTest::newRow("the report engine's read") << true;
+    }
+    void aMissingRightIsSaidWithoutANumber()
+    {
+        QFETCH(bool, engine);
+        MsgRecorder rec;
+        TstRptDlg dlg(RptDlgFrame::YearBounds);
+        const QString words = db::deniedMessage(QStringLiteral("INSERT INTO StkMnt (StkId) VALUES (1)"),
+                                                QStringLiteral("ERROR:  permission denied for table stkmnt"));
+        QVERIFY(!dlg.Guard([&] {
+            if (engine)
+                throw rpt::ReportError(rpt::ErrDatabase, QStringLiteral("The report x cannot read its data: ") + words);
+            throw db::DbError(db::ErrorKind::Denied, 1, words, QStringLiteral("INSERT INTO StkMnt (StkId) VALUES (1)"));
+        }));
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().text, engine ? QStringLiteral("The report x cannot read its data: ") + words + QStringLiteral(" Report engine")
+                                         : words);
+        QVERIFY2(words.startsWith(QStringLiteral("The database server does not let this workstation's login add rows to the "
+                                                 "table stkmnt, so this can not be done.")),
+                 qPrintable(words));
+    }
+
     void libraryWindowSwitchesReachTheReportControl()
     {
         MsgRecorder rec;

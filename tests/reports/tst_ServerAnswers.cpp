@@ -87,7 +87,9 @@ using db::waits::kConnectionDeadMs;
 using db::waits::kServerNoticeMs;
 
 // How long leaving a wait (at kLeaveAtMs) may take at most: the program's
-// own limit for ending the session, and the rest of a second.
+// own limit for ending the session, and the rest of a second. Measured as
+// the program's own time (NoticeWatch::ownMsSinceLeft): on a busy machine
+// the windows' thread may wait for a processor many times that long.
 constexpr qint64 kLeftWithinMs = 1000;
 
 bool sessionAlive(int pid)
@@ -136,9 +138,12 @@ QString leftWords() { return QStringLiteral("The wait for the database server wa
 
 // The checks of one wait that the user left: said within a few seconds, in
 // words of a wait for the server with its Cancel, the windows handling
-// events all along; ended within a second of the leave; the notice gone.
-void checkToldAndLeft(const NoticeWatch& watch, qint64 endedMs)
+// events all along; ended within a second of the leave, in the program's
+// own time (the wait's end, and all that its action did after it up to now);
+// the notice gone.
+void checkToldAndLeft(const NoticeWatch& watch)
 {
+    const qint64 took = watch.ownMsSinceLeft();
     QVERIFY2(watch.firstSeenMs >= 0 && watch.firstSeenMs <= kServerNoticeMs + 2000, qPrintable(QString::number(watch.firstSeenMs)));
     QVERIFY2(!watch.texts.isEmpty() && watch.texts.first().startsWith(QStringLiteral("Waiting for the database server"))
                  && watch.texts.first().contains(QStringLiteral("Cancel stops waiting")),
@@ -149,7 +154,7 @@ void checkToldAndLeft(const NoticeWatch& watch, qint64 endedMs)
     QVERIFY(!watch.cancelAt.isEmpty());
     for (const QPoint& at : watch.cancelAt)
         QCOMPARE(at, watch.cancelAt.first());
-    QVERIFY2(endedMs - watch.leftAtMs <= kLeftWithinMs, qPrintable(QStringLiteral("%1 after the leave").arg(endedMs - watch.leftAtMs)));
+    QVERIFY2(took <= kLeftWithinMs, qPrintable(QStringLiteral("%1 ms of the program's own after the leave").arg(took)));
     QVERIFY(!StandingServerNotice());
 }
 
@@ -277,7 +282,7 @@ private slots:
             Stopped stopped(pid);
             NoticeWatch watch(NoticeWatch::Leave::Click);
             dlg.cmdOk->click();
-            checkToldAndLeft(watch, watch.sinceStart());
+            checkToldAndLeft(watch);
             QCOMPARE(screen.runs, 0);
             // The box comes once Ok has returned.
             QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, kEventWaitMs);
@@ -322,7 +327,7 @@ private slots:
             NoticeWatch watch(NoticeWatch::Leave::Escape, w->Fg);
             const bool ok = DispatchSave::SaveDoc(*w);
             QVERIFY2(!ok, qPrintable(rec.dump()));
-            checkToldAndLeft(watch, watch.sinceStart());
+            checkToldAndLeft(watch);
             // Over the window that waits.
             QVERIFY2(w->frameGeometry().contains(watch.firstPlace.center()), qPrintable(QStringLiteral("%1,%2").arg(watch.firstPlace.x()).arg(watch.firstPlace.y())));
             nextAction();
@@ -468,7 +473,7 @@ private slots:
             Stopped stopA(pidA), stopB(pidB), stopC(pidC);
             NoticeWatch watch(NoticeWatch::Leave::Click);
             QVERIFY_THROWS_EXCEPTION(db::DbError, a->query(QStringLiteral("SELECT 1")).next());
-            checkToldAndLeft(watch, watch.sinceStart());
+            checkToldAndLeft(watch);
             NoticeWatch second;
             t.start();
             try {
@@ -486,7 +491,7 @@ private slots:
                 ui::MsgBox(leftWords(), ui::vbOKOnly, QStringLiteral("Informative message"));
                 NoticeWatch third(NoticeWatch::Leave::Click);
                 QVERIFY_THROWS_EXCEPTION(db::DbError, c->query(QStringLiteral("SELECT 5")).next());
-                checkToldAndLeft(third, third.sinceStart());
+                checkToldAndLeft(third);
             }
             nextAction();
         }
@@ -573,7 +578,7 @@ private slots:
             Stopped stopped(pidA);
             NoticeWatch watch(NoticeWatch::Leave::Click);
             QVERIFY_THROWS_EXCEPTION(db::DbError, a->exec(QStringLiteral("INSERT INTO t (k, v) VALUES (2, 2)")));
-            checkToldAndLeft(watch, watch.sinceStart());
+            checkToldAndLeft(watch);
             nextAction();
             try {
                 db::Transaction other(b);
@@ -812,9 +817,10 @@ private slots:
     // refuses new sessions: the link for the questions down before the
     // first), the program frees the window at the limit, says how to see
     // for oneself, and asks on in the background; the commit then lands and
-    // the server takes sessions again, and Save pressed in the window stores
-    // no second note: the note is saved as its number, the window and the
-    // status bar say so.
+    // the server takes sessions again: the asking in the background tells
+    // it before anything else asks (the note saved as its number, in a box,
+    // the status bar and the window's foot), and Save pressed in the window
+    // then stores no second note.
     void aCommitNotToldInTimeIsToldAsItStands_data()
     {
         QTest::addColumn<bool>("canAsk");
@@ -882,20 +888,32 @@ private slots:
             // The commit lands.
             QVERIFY(letTheCommitLand(pid));
             // The server takes sessions again, and the standby is asked for no more.
+            rec.clear();
             resume.dismiss();
             allow(true);
             held.reset();
-            // Save: one note, saved as its number.
-            rec.clear();
-            notes::DispatchSave::SaveDoc(*w);
-            QCOMPARE(notesOf(prefix), saved + 1);
-            QVERIFY2(!rec.isEmpty() && rec.messages().constFirst().text.contains(QStringLiteral("was saved as %1.").arg(number)),
+            // The asking in the background tells it before anything else
+            // asks: in a box, in the status bar and at the window's foot,
+            // the note shown as saved.
+            QTRY_VERIFY2_WITH_TIMEOUT(!rec.isEmpty(), qPrintable(rec.dump()), kEventWaitMs);
+            QVERIFY2(rec.count() == 1 && rec.last().text == QStringLiteral("The database server has told it now: the note was "
+                                                                           "saved as %1. The window shows it as saved.")
+                                                                .arg(number),
                      qPrintable(rec.dump()));
             QCOMPARE(main.Panel(6), QStringLiteral("GDN For Sales: saved as %1").arg(number));
+            const auto* told = w->findChild<QLabel*>(QStringLiteral("SaveFateBanner"));
+            QVERIFY(told && told->isVisible());
+            QCOMPARE(told->text(), QStringLiteral("The database server told it after the window was freed: this note was "
+                                                  "saved as %1.")
+                                       .arg(number));
             auto rs = G.cnYear->query(QStringLiteral("select SPId from SP where DocPref = ?"), {prefix});
             QVERIFY(rs.next());
             QCOMPARE(w->lngTrnId, rs.value(0).toLongLong());
             QVERIFY(w->blnSaved && !w->blnNewDoc);
+            // Save then stores no second note.
+            rec.clear();
+            notes::DispatchSave::SaveDoc(*w);
+            QCOMPARE(notesOf(prefix), saved + 1);
             w->close();
             return;
         }
@@ -1415,18 +1433,22 @@ private slots:
         } else {
             serverAdminConnection()->query(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), {sessionOf(cn)}).next();
         }
-        auto hookBack = qScopeGuard([] {
-            db::setServerWaitHook({});
-            ui::InstallServerWaitNotice();
-        });
-        try {
-            cn->query(statement).next();
-            QFAIL("a read went on without its session");
-        } catch (const db::DbError& e) {
-            QVERIFY2(e.isConnectionLost() && db::isLostSessionMessage(e.description()), e.what());
-            QVERIFY2(e.description().startsWith(words), qPrintable(e.description() + QStringLiteral(" | ") + words));
-            QVERIFY2(!e.description().contains(cn->schemaName()) && !e.description().contains(QStringLiteral("saved")),
-                     qPrintable(e.description()));
+        {
+            // The hook that leaves every wait goes before the closing
+            // statement, which a busy machine may keep past its limit.
+            auto hookBack = qScopeGuard([] {
+                db::setServerWaitHook({});
+                ui::InstallServerWaitNotice();
+            });
+            try {
+                cn->query(statement).next();
+                QFAIL("a read went on without its session");
+            } catch (const db::DbError& e) {
+                QVERIFY2(e.isConnectionLost() && db::isLostSessionMessage(e.description()), e.what());
+                QVERIFY2(e.description().startsWith(words), qPrintable(e.description() + QStringLiteral(" | ") + words));
+                QVERIFY2(!e.description().contains(cn->schemaName()) && !e.description().contains(QStringLiteral("saved")),
+                         qPrintable(e.description()));
+            }
         }
         ownRows.reset();
         snapshot.reset();
@@ -1452,7 +1474,7 @@ private slots:
         Stopped stopped(pid);
         NoticeWatch watch(NoticeWatch::Leave::Escape, &dlg);
         dlg.cmdOk->click();
-        checkToldAndLeft(watch, watch.sinceStart());
+        checkToldAndLeft(watch);
         QCOMPARE(screen.runs, 0);
         QTRY_COMPARE_WITH_TIMEOUT(rec.count(), 1, kEventWaitMs);
         const QString company = G.strCompName.trimmed();

@@ -9,6 +9,7 @@
 #include <QApplication>
 #include <QDeadlineTimer>
 #include <QFrame>
+#include <QTest>
 #include <QThread>
 
 #include <csignal>
@@ -90,6 +91,19 @@ void CommitsSlow::release()
         return;
     G.cnYear->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_slow ON %1.%2; DROP FUNCTION IF EXISTS %1.qv_test_slow()")
                              .arg(m_schema, m_table));
+}
+
+void ReleasedAtEnd(const std::function<void()>& release)
+{
+    try {
+        release();
+    } catch (const db::DbError& e) {
+        const QByteArray text = QByteArray("a test's clean-up failed: ") + e.what();
+        if (QTest::currentTestFunction())
+            QTest::qFail(text.constData(), __FILE__, __LINE__);
+        else
+            qWarning("%s", text.constData());
+    }
 }
 
 int ServerSessionOf(const db::ConnPtr& cn)

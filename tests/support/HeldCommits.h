@@ -10,6 +10,7 @@
 
 #include <atomic>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 #include <thread>
 
@@ -25,6 +26,10 @@ QString YearSchema();
 // new session reads the setting; false when it does not within the test's limit.
 bool NameSynchronousStandby(const QString& name);
 
+// Runs `release` (a helper's clean-up, from its destructor): a database
+// error fails the test function under way in words, and goes no further.
+void ReleasedAtEnd(const std::function<void()>& release);
+
 // While it lives, the commit of a transaction that inserts into `table` (of
 // the year's schema; with `rowCondition`, a row for which it holds) waits
 // for a synchronous standby that never answers: the server keeps the commit
@@ -34,7 +39,9 @@ bool NameSynchronousStandby(const QString& name);
 class CommitsHeld {
 public:
     explicit CommitsHeld(const QString& table, const QString& rowCondition = QString());
-    ~CommitsHeld() { release(); }
+    // Released however the test ends; a release that fails (the server's
+    // session lost, a wait cut short) fails the test, never the program.
+    ~CommitsHeld() { ReleasedAtEnd([this] { release(); }); }
     CommitsHeld(const CommitsHeld&) = delete;
     CommitsHeld& operator=(const CommitsHeld&) = delete;
     bool on() const { return m_on; }
@@ -51,7 +58,7 @@ private:
 class CommitsSlow {
 public:
     explicit CommitsSlow(const QString& table, const QString& rowCondition = QString());
-    ~CommitsSlow() { release(); }
+    ~CommitsSlow() { ReleasedAtEnd([this] { release(); }); }
     CommitsSlow(const CommitsSlow&) = delete;
     CommitsSlow& operator=(const CommitsSlow&) = delete;
     void release();

@@ -14,6 +14,7 @@
 #include "support/Waits.h"
 
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFrame>
 #include <QLabel>
 #include <QLineEdit>
@@ -88,19 +89,35 @@ qint64 notesOf(const QString& prefix)
 std::thread onceTheServerShows(int pid, const QString& condition, std::function<void()> act, std::atomic_bool& done)
 {
     return std::thread([pid, condition, act = std::move(act), &done] {
-        QDeadlineTimer until(kEventWaitMs);
-        auto admin = serverAdminConnection();
-        while (!until.hasExpired()) {
-            auto rs = admin->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER) AND ") + condition,
-                                   {pid});
-            if (rs.next()) {
-                act();
-                done = true;
-                return;
+        // A database error ends the watch, never the program: `done` stays
+        // false, and the test fails on it.
+        try {
+            QDeadlineTimer until(kEventWaitMs);
+            auto admin = serverAdminConnection();
+            while (!until.hasExpired()) {
+                auto rs = admin->query(QStringLiteral("SELECT 1 FROM pg_stat_activity WHERE pid = CAST(? AS INTEGER) AND ") + condition,
+                                       {pid});
+                if (rs.next()) {
+                    act();
+                    done = true;
+                    return;
+                }
+                QThread::msleep(kPollMs);
             }
-            QThread::msleep(kPollMs);
+        } catch (const db::DbError& e) {
+            qWarning("the server's sessions could not be watched: %s", e.what());
         }
     });
+}
+
+qint64 ProcessorWaitMs()
+{
+    // "time on a processor, time waiting for one, time slices", in nanoseconds.
+    QFile stat(QStringLiteral("/proc/thread-self/schedstat"));
+    if (!stat.open(QIODevice::ReadOnly))
+        return 0;
+    const QList<QByteArray> fields = stat.readAll().simplified().split(' ');
+    return fields.size() >= 2 ? fields.at(1).toLongLong() / 1000000 : 0;
 }
 
 NoticeWatch::NoticeWatch(Leave leave, QWidget* escapeTo, qint64 leaveAtMs)
@@ -131,8 +148,14 @@ void NoticeWatch::tick()
     if (m_leave == Leave::Never || leftAtMs >= 0 || m_clock.elapsed() < m_leaveAtMs)
         return;
     leftAtMs = m_clock.elapsed();
+    m_processorWaitAtLeaveMs = ProcessorWaitMs();
     if (m_leave == Leave::Click)
         QTest::mouseClick(notice->findChild<QPushButton*>(QStringLiteral("ServerWaitCancel")), Qt::LeftButton);
     else
         QTest::keyClick(m_escapeTo, Qt::Key_Escape);
+}
+
+qint64 NoticeWatch::ownMsSinceLeft() const
+{
+    return m_clock.elapsed() - leftAtMs - (ProcessorWaitMs() - m_processorWaitAtLeaveMs);
 }

@@ -41,8 +41,14 @@ qint64 notesOf(const QString& prefix);
 // A thread of the test's own that runs `act` once the server shows the
 // session `pid` as `condition` says (a condition on pg_stat_activity): a
 // moment inside the program's own wait, seen at the server. `done` tells
-// whether it came within the test's limit.
+// whether it came within the test's limit (false too when the watch met a
+// database error, which it reports as a warning).
 std::thread onceTheServerShows(int pid, const QString& condition, std::function<void()> act, std::atomic_bool& done);
+
+// How long the calling thread has waited for a processor since it started
+// (runnable, while other processes had the processors: the machine's load),
+// from the system's scheduler statistics; 0 where the system keeps none.
+qint64 ProcessorWaitMs();
 
 // What the windows show while a statement waits, from the first event the
 // wait lets through: the time the notice first stood and its words. With a
@@ -60,11 +66,17 @@ public:
     QRect firstPlace;          // where the notice first stood
     QList<QPoint> cancelAt;    // where its Cancel stood, at each look
     qint64 sinceStart() const { return m_clock.elapsed(); }
+    // The program's own time since the leave was delivered: the time gone
+    // less what the windows' thread (the one that made the watch) waited
+    // meanwhile for a processor. On a busy machine a thread may wait long
+    // for its turn; that is the machine's time, not the program's.
+    qint64 ownMsSinceLeft() const;
 
 private:
     void tick();
 
     Leave m_leave;
+    qint64 m_processorWaitAtLeaveMs = 0;
     QWidget* m_escapeTo;
     qint64 m_leaveAtMs;
     QElapsedTimer m_clock;

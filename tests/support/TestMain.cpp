@@ -4,6 +4,10 @@
 #include <QRegularExpression>
 
 #include <cstdio>
+#include <cstdlib>
+#include <typeinfo>
+
+#include <cxxabi.h>
 
 namespace testshard {
 
@@ -81,6 +85,18 @@ QStringList Arguments(const QObject* test, int argc, char** argv)
         return {};
     }
     return QStringList{args.first()} + mine;
+}
+
+void FailWithException(const std::exception* e)
+{
+    QByteArray what = "an exception of no known type";
+    if (e) {
+        int status = 0;
+        char* type = abi::__cxa_demangle(typeid(*e).name(), nullptr, nullptr, &status);
+        what = QByteArray(status == 0 && type ? type : typeid(*e).name()) + ": " + e->what();
+        std::free(type);
+    }
+    QTest::qFail(QByteArray("an exception left the test function: ") + what, __FILE__, __LINE__);
 }
 
 }  // namespace testshard

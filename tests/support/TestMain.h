@@ -8,16 +8,55 @@
 // Q_CLASSINFO("QvOwnShare", "functionA functionB"): each such function runs
 // alone in one of the last shares, and the others go round the shares before
 // them, so the program needs one share more for each.
+//
+// An exception that leaves a test function (a database error of a helper, a
+// statement that failed after an earlier failure) fails that function, or
+// that row of its data, naming the exception, and the program goes on to
+// the next: Qt Test itself would rethrow it and abort the whole program.
 #pragma once
 
 #include <QStringList>
 #include <QTest>
+
+#include <exception>
 
 namespace testshard {
 
 // The arguments for QTest::qExec: the command line, plus the functions of
 // this share when a share is asked for. Empty when the share has no function.
 QStringList Arguments(const QObject* test, int argc, char** argv);
+
+// Fails the test function under way with the exception that left it.
+void FailWithException(const std::exception* e);
+
+// The test object as Qt Test sees it: its own functions, each call of one
+// caught (Qt Test calls a test function through the meta-object's static
+// call, which this object's meta-object wraps).
+template <class TestObject>
+class Guarded : public TestObject {
+public:
+    const QMetaObject* metaObject() const override
+    {
+        static const QMetaObject guarded = [] {
+            QMetaObject m = TestObject::staticMetaObject;
+            m.d.static_metacall = &call;
+            return m;
+        }();
+        return &guarded;
+    }
+
+private:
+    static void call(QObject* o, QMetaObject::Call c, int id, void** a)
+    {
+        try {
+            TestObject::staticMetaObject.d.static_metacall(o, c, id, a);
+        } catch (const std::exception& e) {
+            FailWithException(&e);
+        } catch (...) {
+            FailWithException(nullptr);
+        }
+    }
+};
 
 }  // namespace testshard
 
@@ -26,7 +65,7 @@ QStringList Arguments(const QObject* test, int argc, char** argv);
     {                                                                             \
         QT_PREPEND_NAMESPACE(QTest::Internal::callInitMain)<TestObject>();        \
         QTEST_MAIN_SETUP()                                                        \
-        TestObject tc;                                                            \
+        testshard::Guarded<TestObject> tc;                                        \
         QTEST_SET_MAIN_SOURCE_PATH                                                \
         const QStringList arguments = testshard::Arguments(&tc, argc, argv);      \
         return arguments.isEmpty() ? 0 : QTest::qExec(&tc, arguments);            \

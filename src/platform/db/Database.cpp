@@ -115,30 +115,162 @@ QString heldByOwnSessionMessage()
                           "and with it the data this needs; the program is ending it. Please try again in a moment.");
 }
 
-QString deniedMessage(const QString& sql, const QString& serverText)
+namespace {
+
+// A statement's text as its names read: comments and quoted texts blanked.
+QString namesOnly(const QString& sql)
 {
-    static const QRegularExpression word(QStringLiteral(R"(^(?:\s|--[^\n]*(?:\n|$)|/\*.*?\*/|\()*([A-Za-z]+))"),
-                                         QRegularExpression::DotMatchesEverythingOption);
-    const QString verb = word.match(sql).captured(1).toLower();
-    QString right = QStringLiteral("use");
-    if (verb == QLatin1String("select") || verb == QLatin1String("table") || verb == QLatin1String("values"))
-        right = QStringLiteral("read");
-    else if (verb == QLatin1String("insert") || verb == QLatin1String("copy"))
-        right = QStringLiteral("add rows to");
-    else if (verb == QLatin1String("update"))
-        right = QStringLiteral("change");
-    else if (verb == QLatin1String("delete") || verb == QLatin1String("truncate"))
-        right = QStringLiteral("remove rows from");
-    else if (verb == QLatin1String("lock"))
-        right = QStringLiteral("lock");
-    // "permission denied for table workrun", "... for schema datawork", ...
-    static const QRegularExpression what(QStringLiteral(R"(permission denied for (\w+(?: \w+)?) (\S+))"));
-    const auto m = what.match(serverText);
-    const QString object = m.hasMatch() ? QStringLiteral("the %1 %2").arg(m.captured(1), m.captured(2)) : QStringLiteral("what it needs here");
+    static const QRegularExpression noise(QStringLiteral(R"(--[^\n]*|/\*.*?\*/|'(?:[^']|'')*')"),
+                                          QRegularExpression::DotMatchesEverythingOption);
+    return QString(sql).replace(noise, QStringLiteral(" "));
+}
+
+// A name as the server keeps it: the last part of a qualified name,
+// unquoted, or folded to lower case.
+QString keptName(const QString& name)
+{
+    const qsizetype dot = name.lastIndexOf(QRegularExpression(QStringLiteral(R"re(\.(?=(?:[^"]*"[^"]*")*[^"]*$))re")));
+    QString last = (dot < 0 ? name : name.mid(dot + 1)).trimmed();
+    if (last.startsWith(QLatin1Char('"')) && last.endsWith(QLatin1Char('"')) && last.size() >= 2)
+        return last.mid(1, last.size() - 2).replace(QStringLiteral("\"\""), QStringLiteral("\""));
+    return last.toLower();
+}
+
+// The right a statement needs on the table (view, column) `name` that it
+// names: the first place where it writes, locks or refers to it; reading
+// it otherwise.
+QString rightOnRelation(const QString& sql, const QString& name)
+{
+    static const QString kName = QStringLiteral(R"re(((?:"(?:[^"]|"")+"|[A-Za-z_][\w$]*)(?:\s*\.\s*(?:"(?:[^"]|"")+"|[A-Za-z_][\w$]*))*))re");
+    struct Place {
+        QRegularExpression at;
+        const char* right;
+    };
+    static const QList<Place> places = [] {
+        auto re = [](const QString& head) {
+            return QRegularExpression(head + kName, QRegularExpression::CaseInsensitiveOption);
+        };
+        return QList<Place>{
+            {re(QStringLiteral(R"(\binsert\s+into\s+)")), "add rows to"},
+            {re(QStringLiteral(R"(\bmerge\s+into\s+)")), "change"},
+            {re(QStringLiteral(R"(\bupdate\s+(?:only\s+)?)")), "change"},
+            {re(QStringLiteral(R"(\bdelete\s+from\s+(?:only\s+)?)")), "remove rows from"},
+            {re(QStringLiteral(R"(\btruncate\s+(?:table\s+)?(?:only\s+)?)")), "remove rows from"},
+            {re(QStringLiteral(R"(\block\s+(?:table\s+)?(?:only\s+)?)")), "lock"},
+            {re(QStringLiteral(R"(\bcopy\s+)")), nullptr},   // into it or out of it: below
+            {re(QStringLiteral(R"(\breferences\s+)")), "refer to"},
+        };
+    }();
+    const QString text = namesOnly(sql);
+    qsizetype first = -1;
+    QString right;
+    for (const Place& p : places) {
+        for (auto it = p.at.globalMatch(text); it.hasNext();) {
+            const QRegularExpressionMatch m = it.next();
+            // "FOR UPDATE", "DO UPDATE SET", "ON UPDATE", "KEY UPDATE": no table follows.
+            static const QRegularExpression notTarget(QStringLiteral(R"(\b(?:for|do|on|key)\s*$)"),
+                                                      QRegularExpression::CaseInsensitiveOption);
+            if (notTarget.match(text.left(m.capturedStart())).hasMatch() || keptName(m.captured(1)) != name)
+                continue;
+            if (first >= 0 && m.capturedStart() > first)
+                break;
+            first = m.capturedStart();
+            if (p.right) {
+                right = QString::fromLatin1(p.right);
+            } else {
+                static const QRegularExpression from(QStringLiteral(R"(^[^;]*?\bfrom\b)"), QRegularExpression::CaseInsensitiveOption);
+                right = from.match(text.mid(m.capturedEnd())).hasMatch() ? QStringLiteral("add rows to") : QStringLiteral("read");
+            }
+            break;
+        }
+    }
+    if (!right.isEmpty())
+        return right;
+    // Rows read to be locked (FOR UPDATE, FOR SHARE) need more than reading.
+    static const QRegularExpression locking(QStringLiteral(R"(\bfor\s+(?:no\s+key\s+update|update|key\s+share|share)\b)"),
+                                            QRegularExpression::CaseInsensitiveOption);
+    return locking.match(text).hasMatch() ? QStringLiteral("read and lock the rows of") : QStringLiteral("read");
+}
+
+}  // namespace
+
+QString deniedRightMessage(const QString& right, const QString& object, const QString& serverText)
+{
     const QString text = QString(serverText).remove(QRegularExpression(QStringLiteral("^ERROR:\\s*"))).simplified();
+    // (isDeniedMessage reads the first words.)
     return QStringLiteral("The database server does not let this workstation's login %1 %2, so this can not be done. "
                           "The server's administrator can give it that right. (The server said: %3)")
         .arg(right, object, text);
+}
+
+bool isDeniedMessage(const QString& description)
+{
+    return description.contains(QStringLiteral("The database server does not let this workstation's login "));
+}
+
+QString deniedMessage(const QString& sql, const QString& serverText)
+{
+    // The server names the object whose right is missing on the first line
+    // of its text: "permission denied for table workrun", "... for sequence
+    // sp_spid_seq", "... for schema datawork", "... for function f",
+    // "permission denied for column "v" of relation "t"", "must be owner of
+    // table t".
+    const QString line = serverText.section(QLatin1Char('\n'), 0, 0);
+    static const QRegularExpression denied(
+        QStringLiteral(R"(permission denied for (materialized view|foreign table|large object|foreign-data wrapper|foreign server|\w+) (.+?)\s*$)"));
+    static const QRegularExpression column(QStringLiteral(R"re(permission denied for column "(.+)" of relation "(.+)"\s*$)re"));
+    static const QRegularExpression owner(QStringLiteral(R"(must be owner of (materialized view|foreign table|\w+) (.+?)\s*$)"));
+    static const QRegularExpression word(QStringLiteral(R"(^(?:\s|--[^\n]*(?:\n|$)|/\*.*?\*/|\()*([A-Za-z]+))"),
+                                         QRegularExpression::DotMatchesEverythingOption);
+    const QString verb = word.match(sql).captured(1).toLower();
+    if (const auto m = column.match(line); m.hasMatch())
+        return deniedRightMessage(rightOnRelation(sql, m.captured(2)),
+                                  QStringLiteral("the column %1 of the table %2").arg(m.captured(1), m.captured(2)), serverText);
+    // What only the owner may do: change the object, or remove it.
+    if (const auto m = owner.match(line); m.hasMatch())
+        return deniedRightMessage(verb == QLatin1String("drop") ? QStringLiteral("remove") : QStringLiteral("change"),
+                                  QStringLiteral("the %1 %2").arg(m.captured(1), m.captured(2)), serverText);
+    const auto m = denied.match(line);
+    if (!m.hasMatch()) {
+        // No object named: the right of the statement's own kind.
+        QString right = QStringLiteral("use");
+        if (verb == QLatin1String("select") || verb == QLatin1String("table") || verb == QLatin1String("values"))
+            right = QStringLiteral("read");
+        else if (verb == QLatin1String("insert") || verb == QLatin1String("copy"))
+            right = QStringLiteral("add rows to");
+        else if (verb == QLatin1String("update"))
+            right = QStringLiteral("change");
+        else if (verb == QLatin1String("delete") || verb == QLatin1String("truncate"))
+            right = QStringLiteral("remove rows from");
+        else if (verb == QLatin1String("lock"))
+            right = QStringLiteral("lock");
+        return deniedRightMessage(right, QStringLiteral("what it needs here"), serverText);
+    }
+    const QString kind = m.captured(1), name = m.captured(2);
+    const QString object = QStringLiteral("the %1 %2").arg(kind, name);
+    if (kind == QLatin1String("table") || kind == QLatin1String("view") || kind == QLatin1String("materialized view") ||
+        kind == QLatin1String("foreign table"))
+        return deniedRightMessage(rightOnRelation(sql, name), object, serverText);
+    if (kind == QLatin1String("sequence")) {
+        // A sequence gives numbers (nextval, a column's default of an
+        // insert), is set (setval), or is read as a table.
+        const QString text = namesOnly(sql);
+        static const QRegularExpression setting(QStringLiteral(R"(\bsetval\s*\()"), QRegularExpression::CaseInsensitiveOption);
+        static const QRegularExpression numbering(QStringLiteral(R"(\b(?:nextval|currval|lastval)\s*\(|\binsert\b)"),
+                                                  QRegularExpression::CaseInsensitiveOption);
+        QString right = QStringLiteral("take numbers from");
+        if (setting.match(text).hasMatch())
+            right = QStringLiteral("set");
+        else if (!numbering.match(text).hasMatch() && verb == QLatin1String("select"))
+            right = QStringLiteral("read");
+        return deniedRightMessage(right, object, serverText);
+    }
+    if (kind == QLatin1String("schema"))
+        return deniedRightMessage(verb == QLatin1String("create") ? QStringLiteral("make objects in") : QStringLiteral("use"),
+                                  object, serverText);
+    if (kind == QLatin1String("function") || kind == QLatin1String("procedure") || kind == QLatin1String("aggregate"))
+        return deniedRightMessage(QStringLiteral("run"), object, serverText);
+    return deniedRightMessage(QStringLiteral("use"), object, serverText);
 }
 
 QString markFailedMessage()

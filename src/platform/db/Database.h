@@ -46,12 +46,23 @@ enum class ErrorKind {
 };
 
 // The words of a statement that the server refused for want of a right:
-// which right the workstation's login lacks (read, add rows to, change,
-// remove rows from, lock, use; taken from `sql`'s first word) on what (the
-// object the server names in `serverText`), and that the server's
-// administrator gives it; the server's own text after them. The login is
-// not named: no error carries a value of the connection's settings.
+// which right the workstation's login lacks on which object, both taken
+// from the server's own text (`serverText`: "permission denied for table|
+// sequence|schema|function X", "... for column "c" of relation "t"", "must
+// be owner of table X") and the statement (`sql`): on a table, the right
+// of the place where the statement names it (add rows to, change, remove
+// rows from, lock, refer to; read elsewhere); on a sequence, take numbers
+// from (nextval, an insert's default), set (setval) or read; on a schema,
+// use (make objects in, for a create); on a function, run; an owner's
+// right, change or remove. Then that the server's administrator gives it,
+// and the server's own text. The login is not named: no error carries a
+// value of the connection's settings.
 QString deniedMessage(const QString& sql, const QString& serverText);
+// The same words for a right and an object that the caller names ("change",
+// "the tables of the schema s").
+QString deniedRightMessage(const QString& right, const QString& object, const QString& serverText);
+// Whether `description` holds such words (alone, or inside another's).
+bool isDeniedMessage(const QString& description);
 
 // The plain message of a lost server session (no statement text with it).
 QString connectionLostMessage();

@@ -1232,6 +1232,108 @@ private slots:
             QCOMPARE(server->sessionOption(key), QByteArray::number(valueOf(key)));
     }
 
+    // A right the login lacks is named as the server names the object and
+    // as the statement uses it: a table where the statement writes it, and
+    // read where it only reads it (a table the insert reads from, not the
+    // one it adds to); a sequence gives numbers; a schema is used; a
+    // function is run; an owner's right changes or removes.
+    void aMissingRightIsNamedAsTheServerSaysIt_data()
+    {
+        QTest::addColumn<QString>("sql");
+        QTest::addColumn<QString>("server");
+        QTest::addColumn<QString>("words");
+        auto row = [](const char* name, const char* sql, const char* server, const char* words) {
+            QTest::newRow(name) << QString::fromUtf8(sql) << QString::fromUtf8(server) << QString::fromUtf8(words);
+        };
+        row("insert into the table", "INSERT INTO t (k) VALUES (1)", "ERROR:  permission denied for table t", "add rows to the table t");
+        row("insert, the table it reads", "insert into t select k from u where k > 0", "ERROR:  permission denied for table u",
+            "read the table u");
+        row("a quoted, qualified table", "UPDATE \"s\".\"T\" SET v = 1", "ERROR:  permission denied for table T", "change the table T");
+        row("update reading another", "UPDATE t SET v = u.v FROM u WHERE t.k = u.k", "ERROR:  permission denied for table u",
+            "read the table u");
+        row("delete", "-- gone\nDELETE FROM only t WHERE k = 1", "ERROR:  permission denied for table t", "remove rows from the table t");
+        row("an upsert's update is no table", "INSERT INTO t (k) VALUES (1) ON CONFLICT (k) DO UPDATE SET v = 2",
+            "ERROR:  permission denied for table t", "add rows to the table t");
+        row("rows locked", "SELECT k FROM t WHERE k = 1 FOR UPDATE", "ERROR:  permission denied for table t",
+            "read and lock the rows of the table t");
+        row("copy in", "COPY t (k, v) FROM STDIN", "ERROR:  permission denied for table t", "add rows to the table t");
+        row("a view", "SELECT * FROM v", "ERROR:  permission denied for view v", "read the view v");
+        row("a column", "UPDATE t SET v = 1", "ERROR:  permission denied for column \"v\" of relation \"t\"",
+            "change the column v of the table t");
+        row("a sequence by nextval", "SELECT nextval('t_k_seq')", "ERROR:  permission denied for sequence t_k_seq",
+            "take numbers from the sequence t_k_seq");
+        row("a sequence by an insert's default", "INSERT INTO t (v) VALUES (1)", "ERROR:  permission denied for sequence t_k_seq",
+            "take numbers from the sequence t_k_seq");
+        row("a sequence set", "SELECT setval('t_k_seq', 5)", "ERROR:  permission denied for sequence t_k_seq",
+            "set the sequence t_k_seq");
+        row("a sequence read", "SELECT last_value FROM t_k_seq", "ERROR:  permission denied for sequence t_k_seq",
+            "read the sequence t_k_seq");
+        row("a schema", "INSERT INTO s.t (k) VALUES (1)", "ERROR:  permission denied for schema s", "use the schema s");
+        row("a schema made into", "CREATE TABLE s.t (k integer)", "ERROR:  permission denied for schema s",
+            "make objects in the schema s");
+        row("a function", "SELECT f(1)", "ERROR:  permission denied for function f", "run the function f");
+        row("an owner's right", "ALTER TABLE t ADD COLUMN w integer", "ERROR:  must be owner of table t", "change the table t");
+        row("an owner's right to drop", "DROP TABLE t", "ERROR:  must be owner of table t", "remove the table t");
+        row("no object named", "DELETE FROM t", "ERROR:  permission denied", "remove rows from what it needs here");
+    }
+    void aMissingRightIsNamedAsTheServerSaysIt()
+    {
+        QFETCH(QString, sql);
+        QFETCH(QString, server);
+        QFETCH(QString, words);
+        const QString said = deniedMessage(sql, server);
+        QCOMPARE(said, QStringLiteral("The database server does not let this workstation's login %1, so this can not be "
+                                      "done. The server's administrator can give it that right. (The server said: %2)")
+                           .arg(words, server.mid(QStringLiteral("ERROR:  ").size())));
+        QVERIFY(isDeniedMessage(said));
+    }
+
+    // The same from the server itself: a login with no right to a table's
+    // sequence, to a function, to a schema or to another table is refused
+    // in words that name the right the statement lacked on that object.
+    void aServersRefusalNamesTheRightOnItsObject()
+    {
+        if (!TestOnServer())
+            QSKIP("a server's rights");
+        ScratchFolder dir;
+        const db::ServerAddress owner = readInstallationBackend(dir.path()).address;
+        auto admin = Connection::openServer(owner, QStringLiteral("public"));
+        const QString role = QStringLiteral("qv_lacks_%1").arg(QCoreApplication::applicationPid());
+        admin->execScript(QStringLiteral(
+            "CREATE ROLE %1 LOGIN; CREATE SCHEMA rights; CREATE SCHEMA closed; "
+            "CREATE TABLE rights.t (k serial PRIMARY KEY, v integer); CREATE TABLE rights.u (k integer); "
+            "CREATE TABLE closed.c (k integer); "
+            "CREATE FUNCTION rights.f(integer) RETURNS integer LANGUAGE sql AS 'SELECT $1'; "
+            "REVOKE EXECUTE ON FUNCTION rights.f(integer) FROM PUBLIC; "
+            "GRANT USAGE ON SCHEMA rights TO %1; GRANT SELECT, INSERT ON rights.t TO %1")
+                              .arg(role));
+        auto dropped = qScopeGuard([&] {
+            admin->execScript(QStringLiteral("DROP SCHEMA rights CASCADE; DROP SCHEMA closed CASCADE; DROP ROLE %1").arg(role));
+        });
+        db::ServerAddress as = owner;
+        as.user = role;
+        const QList<std::pair<QString, QString>> cases = {
+            {QStringLiteral("INSERT INTO t (v) VALUES (1)"), QStringLiteral("take numbers from the sequence t_k_seq")},
+            {QStringLiteral("SELECT f(1)"), QStringLiteral("run the function f")},
+            {QStringLiteral("SELECT k FROM closed.c"), QStringLiteral("use the schema closed")},
+            {QStringLiteral("INSERT INTO t (k, v) SELECT k, 1 FROM u"), QStringLiteral("read the table u")},
+            {QStringLiteral("DELETE FROM t"), QStringLiteral("remove rows from the table t")},
+        };
+        for (const auto& [sql, words] : cases) {
+            auto cn = Connection::openServer(as, QStringLiteral("rights"));
+            try {
+                cn->exec(sql);
+                QFAIL(qPrintable(sql));
+            } catch (const DbError& e) {
+                QVERIFY2(e.isDenied(), e.what());
+                QVERIFY2(e.description().startsWith(QStringLiteral("The database server does not let this workstation's "
+                                                                   "login %1, so this can not be done.")
+                                                         .arg(words)),
+                         qPrintable(sql + QStringLiteral(": ") + e.description()));
+            }
+        }
+    }
+
     void errorKinds()
     {
         ScratchFolder dir;
