@@ -1776,7 +1776,8 @@ void ServerConnection::commitWrite()
             // saving again changes nothing until it is given the right.
             if (m_commitMark > 0 && e.source() == kMarkStep && e.isDenied())
                 throw DbError(ErrorKind::Denied, kError,
-                              deniedMessage(QStringLiteral("UPDATE"), QStringLiteral("permission denied for schema %1").arg(m_schema)),
+                              deniedRightMessage(QStringLiteral("change"), QStringLiteral("the tables of the schema %1").arg(m_schema),
+                                                 QStringLiteral("permission denied for schema %1").arg(m_schema)),
                               m_path);
             if (m_commitMark > 0 && e.source() == kMarkStep && !e.isConnectionLost()) {
                 qWarning("the commit mark of %s failed: %s", qPrintable(m_schema), qPrintable(e.description()));
