@@ -31,14 +31,19 @@ make_held_folder() {
 # given, is called first with a BASE.* folder (to stop what still runs from
 # it); a folder set aside had nothing running from it. The lock is held
 # while the folder goes, so two runs never remove the same folder at once.
+# Runs started side by side meet here: a lock opened here may be one that
+# another run has since freed by removing its folder, or by setting it
+# aside (the lock moves with it), so the lock taken must still be the lock
+# file of DIR. Nothing here fails the calling script (set -e): a folder
+# that went meanwhile is another run's.
 remove_left_folders() {
   local base=$1 stop=${2:-} dir probe
   for dir in "$base".* "$base"-gone.*; do
     [ -d "$dir" ] && [ ! -L "$dir" ] || continue
     [ -f "$dir/lock" ] && [ ! -L "$dir/lock" ] && [ -O "$dir/lock" ] && [ -s "$dir/lock" ] || continue
     { exec {probe}<"$dir/lock"; } 2>/dev/null || continue
-    if flock -n "$probe"; then
-      if [ -n "$stop" ] && [[ "$dir" == "$base".* ]]; then "$stop" "$dir" {probe}<&-; fi
+    if flock -n "$probe" 2>/dev/null && [ "$dir/lock" -ef "/proc/$BASHPID/fd/$probe" ]; then
+      if [ -n "$stop" ] && [[ "$dir" == "$base".* ]]; then "$stop" "$dir" {probe}<&- || true; fi
       remove_held_folder "$dir"
     fi
     exec {probe}<&-
@@ -47,10 +52,11 @@ remove_left_folders() {
 
 # remove_held_folder DIR: removes a held folder with its lock file last, so
 # that a removal cut short (its script killed) leaves a folder that the next
-# run still knows for one left behind.
+# run still knows for one left behind. Never fails: what could not be
+# removed stays for a later run.
 remove_held_folder() {
-  find "$1" -mindepth 1 -maxdepth 1 ! -name lock -exec rm -rf {} + 2>/dev/null
-  rm -rf "$1"
+  find "$1" -mindepth 1 -maxdepth 1 ! -name lock -exec rm -rf {} + 2>/dev/null || true
+  rm -rf "$1" 2>/dev/null || true
 }
 
 # set_aside_held_folder DIR: moves the held folder DIR (BASE.XXXXXX) aside
