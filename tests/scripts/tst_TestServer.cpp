@@ -66,12 +66,15 @@ QRegularExpressionMatch waitForSaying(QProcess& p, const QRegularExpression& lin
     return m;
 }
 
-// Starts the script and waits (up to 180 s) for its server; a failure leaves
-// `folder` empty and says why in `said`.
-void startServerRun(ServerRun& r, QString* said)
+// Starts the script and waits for its server; a failure leaves `folder`
+// empty and says why in `said`. With `base`, the script makes its folder
+// there (QV_SCRIPT_FOLDERS).
+void startServerRun(ServerRun& r, QString* said, const QString& base = QString())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QV_TEST_SERVER"));
+    if (!base.isEmpty())
+        env.insert(QStringLiteral("QV_SCRIPT_FOLDERS"), base);
     r.script.process().setProcessEnvironment(env);
     r.script.process().setProcessChannelMode(QProcess::MergedChannels);
     r.script.start(QStringLiteral("bash"), {kScript, QStringLiteral("bash"), QStringLiteral("-c"),
@@ -366,6 +369,89 @@ private slots:
         QVERIFY2(stopped.isEmpty(), qPrintable(stopped));
         QVERIFY2(!QFileInfo::exists(live.folder), qPrintable(live.folder));
         QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(live.server), "the stopped run's server still runs", kProgramWaitMs);
+    }
+
+    // Runs started side by side, as the shares of the server pass and other
+    // test commands start them, each removing as it starts the clusters
+    // that killed runs left: two of them real (one server running, one
+    // whose postmaster is stopped) and the rest folders left with a written
+    // lock that nobody holds. The runs meet at the same folders: a lock one
+    // opens may be freed by another that has just removed its folder. Three
+    // rounds: every run ends well and nothing left stays behind.
+    void runsStartedSideBySideRemoveWhatWasLeft()
+    {
+        if (TestOnServer())
+            QSKIP("runs in the file pass: it starts servers of its own");
+        constexpr int kRuns = 6, kRealLeft = 2, kLeft = 30, kRounds = 3;
+        QTemporaryDir root;
+        // The servers' user (the postgres user where the tests run as root) passes through it.
+        QVERIFY(root.isValid() && QFile::setPermissions(root.path(), QFile::permissions(root.path()) | QFileDevice::ExeGroup |
+                                                                          QFileDevice::ExeOther));
+        const QString base = root.filePath(QStringLiteral("qv-pg"));
+        // A failed round leaves nothing stopped, and what it left to a next run.
+        QList<pid_t> stopped;
+        const auto tidy = qScopeGuard([&] {
+            for (pid_t s : std::as_const(stopped))
+                ::kill(s, SIGCONT);
+            if (QDir(root.path()).entryList({QStringLiteral("qv-pg*")}, QDir::Dirs).isEmpty())
+                return;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QV_SCRIPT_FOLDERS"), root.path());
+            GroupProcess next;
+            next.process().setProcessEnvironment(env);
+            next.start(QStringLiteral("bash"), {kScript, QStringLiteral("true")});
+            next.waitForEnd(kProgramWaitMs);
+        });
+        for (int round = 1; round <= kRounds; ++round) {
+            ServerRun real[kRealLeft];
+            for (ServerRun& r : real) {
+                QString said;
+                startServerRun(r, &said, root.path());
+                QVERIFY2(!r.folder.isEmpty(), qPrintable(said));
+            }
+            for (ServerRun& r : real) {
+                ::kill(pid_t(r.script.process().processId()), SIGKILL);
+                const QString late = WaitForEnd(r.script.process(), kProgramWaitMs);
+                QVERIFY2(late.isEmpty(), qPrintable(late));
+                QVERIFY2(waitUntil([&] { return folderLockFree(r.folder); }, kProgramWaitMs), qPrintable(r.folder));
+            }
+            stopped << real[1].server;
+            QCOMPARE(::kill(real[1].server, SIGSTOP), 0);
+            QVERIFY2(waitUntil([&] { return processState(real[1].server) == 'T'; }, kProgramWaitMs), "the postmaster did not stop");
+            // The rest: held folders with some files, whose script ended
+            // without removing them.
+            const QString made = runWithHeldFolders(QStringLiteral("for ((i = 0; i < $2; i++)); do make_held_folder \"$1\"; "
+                                                                   "mkdir \"$held_dir/data\"; for f in 1 2 3 4 5 6 7 8; do "
+                                                                   "echo \"$f\" >\"$held_dir/data/$f\"; done; done; echo made"),
+                                                    {base, QString::number(kLeft - kRealLeft)});
+            QVERIFY2(made.trimmed() == QLatin1String("made"), qPrintable(made));
+            QCOMPARE(QDir(root.path()).entryList({QStringLiteral("qv-pg.*")}, QDir::Dirs).size(), kLeft);
+
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert(QStringLiteral("QV_SCRIPT_FOLDERS"), root.path());
+            GroupProcess runs[kRuns];
+            for (GroupProcess& run : runs) {
+                run.process().setProcessEnvironment(env);
+                run.process().setProcessChannelMode(QProcess::MergedChannels);
+                run.start(QStringLiteral("bash"), {kScript, QStringLiteral("true")});
+            }
+            QStringList failed;
+            for (int i = 0; i < kRuns; ++i) {
+                QProcess& p = runs[i].process();
+                const QString late = runs[i].waitForEnd(kProgramWaitMs);
+                if (!late.isEmpty() || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+                    failed << QStringLiteral("run %1 ended with %2%3: %4")
+                                  .arg(i + 1)
+                                  .arg(p.exitCode())
+                                  .arg(late.isEmpty() ? QString() : QStringLiteral(" (") + late + QLatin1Char(')'),
+                                       QString::fromLocal8Bit(p.readAll()));
+            }
+            QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("round %1: ").arg(round) + failed.join(QLatin1Char('\n'))));
+            const QStringList left = QDir(root.path()).entryList({QStringLiteral("qv-pg*")}, QDir::Dirs | QDir::Files | QDir::System);
+            QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("round %1 left ").arg(round) + left.join(QLatin1Char(' '))));
+            for (const ServerRun& r : real)
+                QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(r.server), "a left cluster's server still runs", kProgramWaitMs);
+        }
     }
 
     // A run ended while a process of its server is stopped (SIGSTOP, as the
