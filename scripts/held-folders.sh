@@ -87,13 +87,25 @@ run_without_locks() {
 }
 
 # close_descriptors: closes every descriptor of this shell but its standard
-# input, output and error (the locks of held folders among them).
+# input, output and error (the locks of held folders among them, and nap's
+# pipe, which nap makes again when next called).
 close_descriptors() {
   local fd
   for fd in /proc/"$BASHPID"/fd/*; do
     fd=${fd##*/}
     if [ "$fd" -gt 2 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
   done
+  nap_fd=
+}
+
+# nap SECONDS: waits that long without starting a program (sleep): a read
+# with a time limit from a pipe that this shell holds both ends of, so no
+# data ever comes. For the polls of a script's end, when on a busy machine
+# each program started takes a good part of a second. The pipe is made at
+# the first nap (a subshell that ends at once; nothing waits for it).
+nap() {
+  if [ -z "${nap_fd:-}" ]; then exec {nap_fd}<> <(:); fi
+  read -r -t "$1" -u "$nap_fd" _ || true
 }
 
 # This file, for run_tied's supervisor (sourced again there).
@@ -101,13 +113,19 @@ held_folders_script=$(realpath "${BASH_SOURCE[0]}")
 
 # group_runs: whether a process of this shell's process group runs besides
 # this shell and its children (the command has ended: a child now is only
-# the subshell that runs pgrep).
+# nap's subshell). Read from /proc by bash alone, as a script ends.
 group_runs() {
-  local me=$BASHPID pid stat fields
-  for pid in $(pgrep -g "$me"); do
-    { read -r stat <"/proc/$pid/stat"; } 2>/dev/null || continue
-    read -ra fields <<<"${stat##*) }"
-    [ "$pid" != "$me" ] && [ "${fields[1]}" != "$me" ] && [ "${fields[0]}" != Z ] && return 0
+  local me=$BASHPID file stat pid rest state ppid
+  for file in /proc/[0-9]*/stat; do
+    { read -r stat <"$file"; } 2>/dev/null || continue
+    # "PID (NAME) STATE PPID PGRP ...": the name may hold blanks and brackets.
+    pid=${stat%% *}
+    rest=${stat##*) }
+    state=${rest%% *}
+    rest=${rest#* }
+    ppid=${rest%% *}
+    rest=${rest#* }
+    [ "${rest%% *}" = "$me" ] && [ "$pid" != "$me" ] && [ "$ppid" != "$me" ] && [ "$state" != Z ] && return 0
   done
   return 1
 }
@@ -137,6 +155,8 @@ tied_orphaned_us=4000000
 # runs (a program whose parent ended first), as long as tied_*_us say; what
 # still runs then gets SIGKILL. Once CMD has ended the supervisor lets its
 # descriptors go: a held folder's lock stays held only by what still runs.
+# Its end starts no program while all goes well: a busy machine would make
+# each one take a good part of the time it gives.
 tied_supervise() {
   local parent=$1 cmd=
   shift
@@ -144,23 +164,23 @@ tied_supervise() {
   end_group() {
     trap "" TERM INT HUP
     kill -TERM 0 2>/dev/null
-    local from=${EPOCHREALTIME/./} until
+    local from=${EPOCHREALTIME/./} until command=$tied_command_us rest=$tied_rest_us orphaned=$tied_orphaned_us
     due() {
-      if [ "$until" -gt $((from + tied_orphaned_us)) ] && parent_gone "$parent"; then until=$((from + tied_orphaned_us)); fi
+      if [ "$until" -gt $((from + orphaned)) ] && parent_gone "$parent"; then until=$((from + orphaned)); fi
       [ "${EPOCHREALTIME/./}" -ge "$until" ]
     }
-    until=$((from + tied_command_us))
+    until=$((from + command))
     while [ -n "$cmd" ] && kill -0 "$cmd" 2>/dev/null && ! due; do
-      sleep 0.1
+      nap 0.02
     done
     # Its time is up and CMD still runs: the group goes at once, CMD with it
     # (group_runs below counts only what is not this shell's child).
     if [ -n "$cmd" ] && kill -0 "$cmd" 2>/dev/null; then kill -KILL 0; fi
     close_descriptors
-    until=$((${EPOCHREALTIME/./} + tied_rest_us))
+    until=$((${EPOCHREALTIME/./} + rest))
     while group_runs; do
       due && kill -KILL 0
-      sleep 0.1
+      nap 0.1
     done
   }
   # The shell that started it had gone before its end could signal this one.
