@@ -108,6 +108,31 @@ nap() {
   read -r -t "$1" -u "$nap_fd" _ || true
 }
 
+# stretch_us US: sets stretched_us to US microseconds, a time given on a
+# quiet machine, as a busy machine stretches it: times the load per
+# processor online where that is above one (the last minute's load
+# average, or the processes ready to run now where they are more). On a
+# busy machine every process waits its turn for a processor, a script's
+# end as much as any: a time that it is given must grow with the load, or
+# the load alone would cut the end short. Bash alone (no program started).
+stretch_us() {
+  local load running cores=0 online=
+  stretched_us=$1
+  { read -r load _ _ running _ </proc/loadavg; } 2>/dev/null || return 0
+  { read -r online </sys/devices/system/cpu/online; } 2>/dev/null || true
+  # "0-7" or "0-3,6,8-11".
+  while [[ "$online" =~ ^([0-9]+)(-([0-9]+))?,?(.*)$ ]]; do
+    cores=$((cores + ${BASH_REMATCH[3]:-${BASH_REMATCH[1]}} - BASH_REMATCH[1] + 1))
+    online=${BASH_REMATCH[4]}
+  done
+  [ "$cores" -gt 0 ] || cores=1
+  # Hundredths: the load average has two decimals ("76.07").
+  load=$((10#${load/./}))
+  running=$((${running%%/*} * 100))
+  [ "$running" -le "$load" ] || load=$running
+  if [ "$load" -gt $((cores * 100)) ]; then stretched_us=$(($1 * load / (cores * 100))); fi
+}
+
 # This file, for run_tied's supervisor (sourced again there).
 held_folders_script=$(realpath "${BASH_SOURCE[0]}")
 
@@ -144,6 +169,8 @@ parent_gone() {
 # it (terminated, it ends its command before its own exit trap), then for
 # the rest of the group; and for all of them once that shell has gone
 # (killed outright: nobody waits, and nothing of it may run on for long).
+# A quiet machine's times: a busy machine stretches them (stretch_us, as
+# the SIGTERM comes).
 tied_command_us=60000000
 tied_rest_us=3000000
 tied_orphaned_us=4000000
@@ -152,11 +179,12 @@ tied_orphaned_us=4000000
 # of its own with the kernel's SIGTERM due when PARENT ends. It runs CMD in
 # its group and waits for it; on TERM, INT or HUP it sends SIGTERM to the
 # whole group and waits for CMD, then for whatever else of the group still
-# runs (a program whose parent ended first), as long as tied_*_us say; what
-# still runs then gets SIGKILL. Once CMD has ended the supervisor lets its
-# descriptors go: a held folder's lock stays held only by what still runs.
-# Its end starts no program while all goes well: a busy machine would make
-# each one take a good part of the time it gives.
+# runs (a program whose parent ended first), as long as tied_*_us say
+# (stretched by the machine's load as the SIGTERM comes); what still runs
+# then gets SIGKILL. Once CMD has ended the supervisor lets its descriptors
+# go: a held folder's lock stays held only by what still runs. Its end
+# starts no program while all goes well: a busy machine would make each
+# one take a good part of the time it gives.
 tied_supervise() {
   local parent=$1 cmd=
   shift
@@ -164,7 +192,13 @@ tied_supervise() {
   end_group() {
     trap "" TERM INT HUP
     kill -TERM 0 2>/dev/null
-    local from=${EPOCHREALTIME/./} until command=$tied_command_us rest=$tied_rest_us orphaned=$tied_orphaned_us
+    local from=${EPOCHREALTIME/./} until command rest orphaned
+    stretch_us "$tied_command_us"
+    command=$stretched_us
+    stretch_us "$tied_rest_us"
+    rest=$stretched_us
+    stretch_us "$tied_orphaned_us"
+    orphaned=$stretched_us
     due() {
       if [ "$until" -gt $((from + orphaned)) ] && parent_gone "$parent"; then until=$((from + orphaned)); fi
       [ "${EPOCHREALTIME/./}" -ge "$until" ]

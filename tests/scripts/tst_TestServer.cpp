@@ -189,6 +189,19 @@ QString runWithHeldFolders(const QString& text, const QStringList& args)
     return late.isEmpty() ? QString::fromLocal8Bit(p.readAll()) : late;
 }
 
+// The time in ms that run_tied's supervisor leaves now (scripts/held-folders.sh):
+// `name` (tied_rest_us, tied_orphaned_us) stretched by the machine's load as
+// the supervisor stretches it when its SIGTERM comes; 0 when it could not be
+// read. Read just before the signal that it times.
+int supervisorMs(const char* name)
+{
+    bool read = false;
+    const int ms = runWithHeldFolders(QStringLiteral("stretch_us \"${!1}\"; echo $((stretched_us / 1000))"), {QLatin1String(name)})
+                       .trimmed()
+                       .toInt(&read);
+    return read ? ms : 0;
+}
+
 // A copy of the source tree for scripts/test.sh: its scripts linked from
 // the source, a build that does nothing, and `programs` (name, text) in its
 // bin/, which a run puts first on PATH (a ctest of the test's own). False
@@ -457,10 +470,11 @@ private slots:
     // A run ended while a process of its server is stopped (SIGSTOP, as the
     // tests do to play a server that does not answer), the way a supervisor
     // ends it (scripts/held-folders.sh): SIGTERM, and SIGKILL once the time
-    // it leaves has passed. Within that time the run drops the cluster's
-    // password file and sockets, lets the stopped process go, stops its
-    // server and moves the cluster's folder aside, whatever its size: the
-    // next run removes it.
+    // it leaves the rest of its group has passed (tied_rest_us, as the
+    // machine's load stretches it). Within that time the run drops the
+    // cluster's password file and sockets, lets the stopped process go,
+    // stops its server and moves the cluster's folder aside, whatever its
+    // size: the next run removes it.
     void runEndsBesideAStoppedServerProcess_data()
     {
         QTest::addColumn<bool>("postmaster");
@@ -472,9 +486,6 @@ private slots:
         if (TestOnServer())
             QSKIP("runs in the file pass: it starts a server of its own");
         QFETCH(bool, postmaster);
-        bool leaves = false;
-        const int restMs = runWithHeldFolders(QStringLiteral("echo $((tied_rest_us / 1000))"), {}).trimmed().toInt(&leaves);
-        QVERIFY2(leaves && restMs > 0, "no time that the supervisor leaves (tied_rest_us)");
         QString said;
         ServerRun run;
         startServerRun(run, &said);
@@ -498,6 +509,8 @@ private slots:
         QCOMPARE(::kill(stopped, SIGSTOP), 0);
         QVERIFY2(waitUntil([&] { return processState(stopped) == 'T'; }, kProgramWaitMs), "the server process did not stop");
 
+        const int restMs = supervisorMs("tied_rest_us");
+        QVERIFY2(restMs > 0, "no time that the supervisor leaves (tied_rest_us)");
         const QString how = run.script.stop(restMs);
         QVERIFY2(how.isEmpty(), qPrintable(how));
         QVERIFY2(!QFileInfo::exists(run.folder), qPrintable(run.folder + QStringLiteral(" is still there")));
@@ -686,11 +699,12 @@ private slots:
     // of its own with a test host (scripts/own-server.sh with
     // QV_TEST_SERVER_NETNS, where the host can be made): a connection from
     // the host to the server whose link it took down, with data on its way
-    // that never arrives (a workstation whose network broke). Within ten
-    // seconds nothing of the run is left: no script, supervisor, copy of the
-    // output, program, test host or link (only the servers that a script
-    // killed outright leaves to the next run, which stops them). The
-    // programs are told to skip Qt Test's stack dump.
+    // that never arrives (a workstation whose network broke). Within the
+    // times its supervisors leave (twelve seconds on a quiet machine, more
+    // on a busy one) nothing of the run is left: no script, supervisor,
+    // copy of the output, program, test host or link (only the servers that
+    // a script killed outright leaves to the next run, which stops them).
+    // The programs are told to skip Qt Test's stack dump.
     void killedTestCommandLeavesNoProgramRunning_data()
     {
         QTest::addColumn<bool>("serverPass");
@@ -702,9 +716,6 @@ private slots:
         if (TestOnServer())
             QSKIP("runs in the file pass");
         QFETCH(bool, serverPass);
-        // What the test command promises: a killed run's programs have all
-        // ended this long after the kill.
-        constexpr int kGroupEndsMs = 10000;
         QTemporaryDir tree;
         QVERIFY(makeTestTree(
             tree, {{QStringLiteral("ctest"),
@@ -773,7 +784,18 @@ private slots:
             }
         }
 
-        QDeadlineTimer promised(kGroupEndsMs);
+        // What the test command promises: a killed run's programs have all
+        // ended this long after the kill. Each supervisor of run_tied ends
+        // its group within the time it leaves once the script that started
+        // it has gone (tied_orphaned_us, as the machine's load stretches
+        // it), counted from its own signal, which a supervisor in another's
+        // group gets at the latest as that one's time ends: the server pass
+        // nests three (test.sh's pass, test-server.sh's command, and the
+        // host program's own test-server.sh).
+        const int orphanedMs = supervisorMs("tied_orphaned_us");
+        QVERIFY2(orphanedMs > 0, "no time that the supervisor leaves (tied_orphaned_us)");
+        const int groupEndsMs = 3 * orphanedMs;
+        QDeadlineTimer promised(groupEndsMs);
         ::kill(pid_t(run.process().processId()), SIGKILL);
         const QString late = WaitForEnd(run.process(), kProgramWaitMs);
         QVERIFY2(late.isEmpty(), qPrintable(late));
@@ -786,7 +808,7 @@ private slots:
             return out;
         };
         waitUntil([&] { return left().isEmpty(); }, int(promised.remainingTime()));
-        QVERIFY2(left().isEmpty(), qPrintable(QStringLiteral("still there %1 s after the kill: ").arg(kGroupEndsMs / 1000) +
+        QVERIFY2(left().isEmpty(), qPrintable(QStringLiteral("still there %1 s after the kill: ").arg(groupEndsMs / 1000.0) +
                                                left().join(QStringLiteral(", "))));
         // The servers go with the next run of the script, the logs' folder
         // with the next run of the command.
