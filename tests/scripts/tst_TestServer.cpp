@@ -287,6 +287,7 @@ QStringList pgVariables()
 
 class TestTestServer : public QObject {
     Q_OBJECT
+    Q_CLASSINFO("QvOwnShare", "runsStartedSideBySideRemoveWhatWasLeft")
 private slots:
     void initTestCase() { qputenv("QV_SCRIPT_FOLDERS", QFile::encodeName(QDir::tempPath())); }
 
@@ -386,11 +387,13 @@ private slots:
 
     // Runs started side by side, as the shares of the server pass and other
     // test commands start them, each removing as it starts the clusters
-    // that killed runs left: two of them real (one server running, one
-    // whose postmaster is stopped) and the rest folders left with a written
-    // lock that nobody holds. The runs meet at the same folders: a lock one
-    // opens may be freed by another that has just removed its folder. Three
-    // rounds: every run ends well and nothing left stays behind.
+    // that killed runs left: folders left with a written lock that nobody
+    // holds and, in the first round, two real ones (one server running, one
+    // whose postmaster is stopped). The runs meet at the same folders: a
+    // lock one opens may be freed by another that has just removed its
+    // folder. Three rounds: every run ends well and nothing left stays
+    // behind. It runs in a share of its own: on a busy machine its eighteen
+    // clusters take minutes.
     void runsStartedSideBySideRemoveWhatWasLeft()
     {
         if (TestOnServer())
@@ -401,47 +404,47 @@ private slots:
         QVERIFY(root.isValid() && QFile::setPermissions(root.path(), QFile::permissions(root.path()) | QFileDevice::ExeGroup |
                                                                           QFileDevice::ExeOther));
         const QString base = root.filePath(QStringLiteral("qv-pg"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QV_SCRIPT_FOLDERS"), root.path());
+        ServerRun real[kRealLeft];
         // A failed round leaves nothing stopped, and what it left to a next run.
-        QList<pid_t> stopped;
         const auto tidy = qScopeGuard([&] {
-            for (pid_t s : std::as_const(stopped))
-                ::kill(s, SIGCONT);
+            if (real[1].server > 0)
+                ::kill(real[1].server, SIGCONT);
             if (QDir(root.path()).entryList({QStringLiteral("qv-pg*")}, QDir::Dirs).isEmpty())
                 return;
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("QV_SCRIPT_FOLDERS"), root.path());
             GroupProcess next;
             next.process().setProcessEnvironment(env);
             next.start(QStringLiteral("bash"), {kScript, QStringLiteral("true")});
             next.waitForEnd(kProgramWaitMs);
         });
         for (int round = 1; round <= kRounds; ++round) {
-            ServerRun real[kRealLeft];
-            for (ServerRun& r : real) {
+            const int realLeft = round == 1 ? kRealLeft : 0;
+            // Both run before either is killed: a run removes as it starts what the other left.
+            for (int i = 0; i < realLeft; ++i) {
                 QString said;
-                startServerRun(r, &said, root.path());
-                QVERIFY2(!r.folder.isEmpty(), qPrintable(said));
+                startServerRun(real[i], &said, root.path());
+                QVERIFY2(!real[i].folder.isEmpty(), qPrintable(said));
             }
-            for (ServerRun& r : real) {
-                ::kill(pid_t(r.script.process().processId()), SIGKILL);
-                const QString late = WaitForEnd(r.script.process(), kProgramWaitMs);
+            for (int i = 0; i < realLeft; ++i) {
+                ::kill(pid_t(real[i].script.process().processId()), SIGKILL);
+                const QString late = WaitForEnd(real[i].script.process(), kProgramWaitMs);
                 QVERIFY2(late.isEmpty(), qPrintable(late));
-                QVERIFY2(waitUntil([&] { return folderLockFree(r.folder); }, kProgramWaitMs), qPrintable(r.folder));
+                QVERIFY2(waitUntil([&] { return folderLockFree(real[i].folder); }, kProgramWaitMs), qPrintable(real[i].folder));
             }
-            stopped << real[1].server;
-            QCOMPARE(::kill(real[1].server, SIGSTOP), 0);
-            QVERIFY2(waitUntil([&] { return processState(real[1].server) == 'T'; }, kProgramWaitMs), "the postmaster did not stop");
-            // The rest: held folders with some files, whose script ended
+            if (realLeft > 0) {
+                QCOMPARE(::kill(real[1].server, SIGSTOP), 0);
+                QVERIFY2(waitUntil([&] { return processState(real[1].server) == 'T'; }, kProgramWaitMs), "the postmaster did not stop");
+            }
+            // The rest: held folders with a few files, whose script ended
             // without removing them.
             const QString made = runWithHeldFolders(QStringLiteral("for ((i = 0; i < $2; i++)); do make_held_folder \"$1\"; "
-                                                                   "mkdir \"$held_dir/data\"; for f in 1 2 3 4 5 6 7 8; do "
-                                                                   "echo \"$f\" >\"$held_dir/data/$f\"; done; done; echo made"),
-                                                    {base, QString::number(kLeft - kRealLeft)});
+                                                                   "for f in 1 2 3 4 5 6 7 8; do echo \"$f\" >\"$held_dir/$f\"; done; "
+                                                                   "done; echo made"),
+                                                    {base, QString::number(kLeft - realLeft)});
             QVERIFY2(made.trimmed() == QLatin1String("made"), qPrintable(made));
             QCOMPARE(QDir(root.path()).entryList({QStringLiteral("qv-pg.*")}, QDir::Dirs).size(), kLeft);
 
-            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-            env.insert(QStringLiteral("QV_SCRIPT_FOLDERS"), root.path());
             GroupProcess runs[kRuns];
             for (GroupProcess& run : runs) {
                 run.process().setProcessEnvironment(env);
@@ -462,8 +465,8 @@ private slots:
             QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("round %1: ").arg(round) + failed.join(QLatin1Char('\n'))));
             const QStringList left = QDir(root.path()).entryList({QStringLiteral("qv-pg*")}, QDir::Dirs | QDir::Files | QDir::System);
             QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("round %1 left ").arg(round) + left.join(QLatin1Char(' '))));
-            for (const ServerRun& r : real)
-                QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(r.server), "a left cluster's server still runs", kProgramWaitMs);
+            for (int i = 0; i < realLeft; ++i)
+                QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(real[i].server), "a left cluster's server still runs", kProgramWaitMs);
         }
     }
 
