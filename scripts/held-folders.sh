@@ -31,14 +31,19 @@ make_held_folder() {
 # given, is called first with a BASE.* folder (to stop what still runs from
 # it); a folder set aside had nothing running from it. The lock is held
 # while the folder goes, so two runs never remove the same folder at once.
+# Runs started side by side meet here: a lock opened here may be one that
+# another run has since freed by removing its folder, or by setting it
+# aside (the lock moves with it), so the lock taken must still be the lock
+# file of DIR. Nothing here fails the calling script (set -e): a folder
+# that went meanwhile is another run's.
 remove_left_folders() {
   local base=$1 stop=${2:-} dir probe
   for dir in "$base".* "$base"-gone.*; do
     [ -d "$dir" ] && [ ! -L "$dir" ] || continue
     [ -f "$dir/lock" ] && [ ! -L "$dir/lock" ] && [ -O "$dir/lock" ] && [ -s "$dir/lock" ] || continue
     { exec {probe}<"$dir/lock"; } 2>/dev/null || continue
-    if flock -n "$probe"; then
-      if [ -n "$stop" ] && [[ "$dir" == "$base".* ]]; then "$stop" "$dir" {probe}<&-; fi
+    if flock -n "$probe" 2>/dev/null && [ "$dir/lock" -ef "/proc/$BASHPID/fd/$probe" ]; then
+      if [ -n "$stop" ] && [[ "$dir" == "$base".* ]]; then "$stop" "$dir" {probe}<&- || true; fi
       remove_held_folder "$dir"
     fi
     exec {probe}<&-
@@ -47,10 +52,11 @@ remove_left_folders() {
 
 # remove_held_folder DIR: removes a held folder with its lock file last, so
 # that a removal cut short (its script killed) leaves a folder that the next
-# run still knows for one left behind.
+# run still knows for one left behind. Never fails: what could not be
+# removed stays for a later run.
 remove_held_folder() {
-  find "$1" -mindepth 1 -maxdepth 1 ! -name lock -exec rm -rf {} + 2>/dev/null
-  rm -rf "$1"
+  find "$1" -mindepth 1 -maxdepth 1 ! -name lock -exec rm -rf {} + 2>/dev/null || true
+  rm -rf "$1" 2>/dev/null || true
 }
 
 # set_aside_held_folder DIR: moves the held folder DIR (BASE.XXXXXX) aside
@@ -81,13 +87,50 @@ run_without_locks() {
 }
 
 # close_descriptors: closes every descriptor of this shell but its standard
-# input, output and error (the locks of held folders among them).
+# input, output and error (the locks of held folders among them, and nap's
+# pipe, which nap makes again when next called).
 close_descriptors() {
   local fd
   for fd in /proc/"$BASHPID"/fd/*; do
     fd=${fd##*/}
     if [ "$fd" -gt 2 ]; then eval "exec $fd>&-" 2>/dev/null || true; fi
   done
+  nap_fd=
+}
+
+# nap SECONDS: waits that long without starting a program (sleep): a read
+# with a time limit from a pipe that this shell holds both ends of, so no
+# data ever comes. For the polls of a script's end, when on a busy machine
+# each program started takes a good part of a second. The pipe is made at
+# the first nap (a subshell that ends at once; nothing waits for it).
+nap() {
+  if [ -z "${nap_fd:-}" ]; then exec {nap_fd}<> <(:); fi
+  read -r -t "$1" -u "$nap_fd" _ || true
+}
+
+# stretch_us US: sets stretched_us to US microseconds, a time given on a
+# quiet machine, as a busy machine stretches it: times the load per
+# processor online where that is above one (the last minute's load
+# average, or the processes ready to run now where they are more). On a
+# busy machine every process waits its turn for a processor, a script's
+# end as much as any: a time that it is given must grow with the load, or
+# the load alone would cut the end short. Bash alone (no program started).
+stretch_us() {
+  local load running cores=0 online=
+  stretched_us=$1
+  { read -r load _ _ running _ </proc/loadavg; } 2>/dev/null || return 0
+  { read -r online </sys/devices/system/cpu/online; } 2>/dev/null || true
+  # "0-7" or "0-3,6,8-11".
+  while [[ "$online" =~ ^([0-9]+)(-([0-9]+))?,?(.*)$ ]]; do
+    cores=$((cores + ${BASH_REMATCH[3]:-${BASH_REMATCH[1]}} - BASH_REMATCH[1] + 1))
+    online=${BASH_REMATCH[4]}
+  done
+  [ "$cores" -gt 0 ] || cores=1
+  # Hundredths: the load average has two decimals ("76.07").
+  load=$((10#${load/./}))
+  running=$((${running%%/*} * 100))
+  [ "$running" -le "$load" ] || load=$running
+  if [ "$load" -gt $((cores * 100)) ]; then stretched_us=$(($1 * load / (cores * 100))); fi
 }
 
 # This file, for run_tied's supervisor (sourced again there).
@@ -95,13 +138,19 @@ held_folders_script=$(realpath "${BASH_SOURCE[0]}")
 
 # group_runs: whether a process of this shell's process group runs besides
 # this shell and its children (the command has ended: a child now is only
-# the subshell that runs pgrep).
+# nap's subshell). Read from /proc by bash alone, as a script ends.
 group_runs() {
-  local me=$BASHPID pid stat fields
-  for pid in $(pgrep -g "$me"); do
-    { read -r stat <"/proc/$pid/stat"; } 2>/dev/null || continue
-    read -ra fields <<<"${stat##*) }"
-    [ "$pid" != "$me" ] && [ "${fields[1]}" != "$me" ] && [ "${fields[0]}" != Z ] && return 0
+  local me=$BASHPID file stat pid rest state ppid
+  for file in /proc/[0-9]*/stat; do
+    { read -r stat <"$file"; } 2>/dev/null || continue
+    # "PID (NAME) STATE PPID PGRP ...": the name may hold blanks and brackets.
+    pid=${stat%% *}
+    rest=${stat##*) }
+    state=${rest%% *}
+    rest=${rest#* }
+    ppid=${rest%% *}
+    rest=${rest#* }
+    [ "${rest%% *}" = "$me" ] && [ "$pid" != "$me" ] && [ "$ppid" != "$me" ] && [ "$state" != Z ] && return 0
   done
   return 1
 }
@@ -120,6 +169,8 @@ parent_gone() {
 # it (terminated, it ends its command before its own exit trap), then for
 # the rest of the group; and for all of them once that shell has gone
 # (killed outright: nobody waits, and nothing of it may run on for long).
+# A quiet machine's times: a busy machine stretches them (stretch_us, as
+# the SIGTERM comes).
 tied_command_us=60000000
 tied_rest_us=3000000
 tied_orphaned_us=4000000
@@ -128,9 +179,12 @@ tied_orphaned_us=4000000
 # of its own with the kernel's SIGTERM due when PARENT ends. It runs CMD in
 # its group and waits for it; on TERM, INT or HUP it sends SIGTERM to the
 # whole group and waits for CMD, then for whatever else of the group still
-# runs (a program whose parent ended first), as long as tied_*_us say; what
-# still runs then gets SIGKILL. Once CMD has ended the supervisor lets its
-# descriptors go: a held folder's lock stays held only by what still runs.
+# runs (a program whose parent ended first), as long as tied_*_us say
+# (stretched by the machine's load as the SIGTERM comes); what still runs
+# then gets SIGKILL. Once CMD has ended the supervisor lets its descriptors
+# go: a held folder's lock stays held only by what still runs. Its end
+# starts no program while all goes well: a busy machine would make each
+# one take a good part of the time it gives.
 tied_supervise() {
   local parent=$1 cmd=
   shift
@@ -138,23 +192,29 @@ tied_supervise() {
   end_group() {
     trap "" TERM INT HUP
     kill -TERM 0 2>/dev/null
-    local from=${EPOCHREALTIME/./} until
+    local from=${EPOCHREALTIME/./} until command rest orphaned
+    stretch_us "$tied_command_us"
+    command=$stretched_us
+    stretch_us "$tied_rest_us"
+    rest=$stretched_us
+    stretch_us "$tied_orphaned_us"
+    orphaned=$stretched_us
     due() {
-      if [ "$until" -gt $((from + tied_orphaned_us)) ] && parent_gone "$parent"; then until=$((from + tied_orphaned_us)); fi
+      if [ "$until" -gt $((from + orphaned)) ] && parent_gone "$parent"; then until=$((from + orphaned)); fi
       [ "${EPOCHREALTIME/./}" -ge "$until" ]
     }
-    until=$((from + tied_command_us))
+    until=$((from + command))
     while [ -n "$cmd" ] && kill -0 "$cmd" 2>/dev/null && ! due; do
-      sleep 0.1
+      nap 0.02
     done
     # Its time is up and CMD still runs: the group goes at once, CMD with it
     # (group_runs below counts only what is not this shell's child).
     if [ -n "$cmd" ] && kill -0 "$cmd" 2>/dev/null; then kill -KILL 0; fi
     close_descriptors
-    until=$((${EPOCHREALTIME/./} + tied_rest_us))
+    until=$((${EPOCHREALTIME/./} + rest))
     while group_runs; do
       due && kill -KILL 0
-      sleep 0.1
+      nap 0.1
     done
   }
   # The shell that started it had gone before its end could signal this one.

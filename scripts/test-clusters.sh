@@ -70,7 +70,7 @@ stop_cluster() {
     if kill -QUIT "$postmaster" 2>/dev/null; then
       until=$((${EPOCHREALTIME/./} + 60000000))
       while [ -e "$1/data/postmaster.pid" ] && [ "/proc/$postmaster/cwd" -ef "$1/data" ] && [ "${EPOCHREALTIME/./}" -lt "$until" ]; do
-        sleep 0.05
+        nap 0.05
       done
     fi
   fi

@@ -66,12 +66,15 @@ QRegularExpressionMatch waitForSaying(QProcess& p, const QRegularExpression& lin
     return m;
 }
 
-// Starts the script and waits (up to 180 s) for its server; a failure leaves
-// `folder` empty and says why in `said`.
-void startServerRun(ServerRun& r, QString* said)
+// Starts the script and waits for its server; a failure leaves `folder`
+// empty and says why in `said`. With `base`, the script makes its folder
+// there (QV_SCRIPT_FOLDERS).
+void startServerRun(ServerRun& r, QString* said, const QString& base = QString())
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.remove(QStringLiteral("QV_TEST_SERVER"));
+    if (!base.isEmpty())
+        env.insert(QStringLiteral("QV_SCRIPT_FOLDERS"), base);
     r.script.process().setProcessEnvironment(env);
     r.script.process().setProcessChannelMode(QProcess::MergedChannels);
     r.script.start(QStringLiteral("bash"), {kScript, QStringLiteral("bash"), QStringLiteral("-c"),
@@ -186,6 +189,19 @@ QString runWithHeldFolders(const QString& text, const QStringList& args)
     return late.isEmpty() ? QString::fromLocal8Bit(p.readAll()) : late;
 }
 
+// The time in ms that run_tied's supervisor leaves now (scripts/held-folders.sh):
+// `name` (tied_rest_us, tied_orphaned_us) stretched by the machine's load as
+// the supervisor stretches it when its SIGTERM comes; 0 when it could not be
+// read. Read just before the signal that it times.
+int supervisorMs(const char* name)
+{
+    bool read = false;
+    const int ms = runWithHeldFolders(QStringLiteral("stretch_us \"${!1}\"; echo $((stretched_us / 1000))"), {QLatin1String(name)})
+                       .trimmed()
+                       .toInt(&read);
+    return read ? ms : 0;
+}
+
 // A copy of the source tree for scripts/test.sh: its scripts linked from
 // the source, a build that does nothing, and `programs` (name, text) in its
 // bin/, which a run puts first on PATH (a ctest of the test's own). False
@@ -271,6 +287,7 @@ QStringList pgVariables()
 
 class TestTestServer : public QObject {
     Q_OBJECT
+    Q_CLASSINFO("QvOwnShare", "runsStartedSideBySideRemoveWhatWasLeft")
 private slots:
     void initTestCase() { qputenv("QV_SCRIPT_FOLDERS", QFile::encodeName(QDir::tempPath())); }
 
@@ -368,13 +385,99 @@ private slots:
         QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(live.server), "the stopped run's server still runs", kProgramWaitMs);
     }
 
+    // Runs started side by side, as the shares of the server pass and other
+    // test commands start them, each removing as it starts the clusters
+    // that killed runs left: folders left with a written lock that nobody
+    // holds and, in the first round, two real ones (one server running, one
+    // whose postmaster is stopped). The runs meet at the same folders: a
+    // lock one opens may be freed by another that has just removed its
+    // folder. Three rounds: every run ends well and nothing left stays
+    // behind. It runs in a share of its own: on a busy machine its eighteen
+    // clusters take minutes.
+    void runsStartedSideBySideRemoveWhatWasLeft()
+    {
+        if (TestOnServer())
+            QSKIP("runs in the file pass: it starts servers of its own");
+        constexpr int kRuns = 6, kRealLeft = 2, kLeft = 30, kRounds = 3;
+        QTemporaryDir root;
+        // The servers' user (the postgres user where the tests run as root) passes through it.
+        QVERIFY(root.isValid() && QFile::setPermissions(root.path(), QFile::permissions(root.path()) | QFileDevice::ExeGroup |
+                                                                          QFileDevice::ExeOther));
+        const QString base = root.filePath(QStringLiteral("qv-pg"));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("QV_SCRIPT_FOLDERS"), root.path());
+        ServerRun real[kRealLeft];
+        // A failed round leaves nothing stopped, and what it left to a next run.
+        const auto tidy = qScopeGuard([&] {
+            if (real[1].server > 0)
+                ::kill(real[1].server, SIGCONT);
+            if (QDir(root.path()).entryList({QStringLiteral("qv-pg*")}, QDir::Dirs).isEmpty())
+                return;
+            GroupProcess next;
+            next.process().setProcessEnvironment(env);
+            next.start(QStringLiteral("bash"), {kScript, QStringLiteral("true")});
+            next.waitForEnd(kProgramWaitMs);
+        });
+        for (int round = 1; round <= kRounds; ++round) {
+            const int realLeft = round == 1 ? kRealLeft : 0;
+            // Both run before either is killed: a run removes as it starts what the other left.
+            for (int i = 0; i < realLeft; ++i) {
+                QString said;
+                startServerRun(real[i], &said, root.path());
+                QVERIFY2(!real[i].folder.isEmpty(), qPrintable(said));
+            }
+            for (int i = 0; i < realLeft; ++i) {
+                ::kill(pid_t(real[i].script.process().processId()), SIGKILL);
+                const QString late = WaitForEnd(real[i].script.process(), kProgramWaitMs);
+                QVERIFY2(late.isEmpty(), qPrintable(late));
+                QVERIFY2(waitUntil([&] { return folderLockFree(real[i].folder); }, kProgramWaitMs), qPrintable(real[i].folder));
+            }
+            if (realLeft > 0) {
+                QCOMPARE(::kill(real[1].server, SIGSTOP), 0);
+                QVERIFY2(waitUntil([&] { return processState(real[1].server) == 'T'; }, kProgramWaitMs), "the postmaster did not stop");
+            }
+            // The rest: held folders with a few files, whose script ended
+            // without removing them.
+            const QString made = runWithHeldFolders(QStringLiteral("for ((i = 0; i < $2; i++)); do make_held_folder \"$1\"; "
+                                                                   "for f in 1 2 3 4 5 6 7 8; do echo \"$f\" >\"$held_dir/$f\"; done; "
+                                                                   "done; echo made"),
+                                                    {base, QString::number(kLeft - realLeft)});
+            QVERIFY2(made.trimmed() == QLatin1String("made"), qPrintable(made));
+            QCOMPARE(QDir(root.path()).entryList({QStringLiteral("qv-pg.*")}, QDir::Dirs).size(), kLeft);
+
+            GroupProcess runs[kRuns];
+            for (GroupProcess& run : runs) {
+                run.process().setProcessEnvironment(env);
+                run.process().setProcessChannelMode(QProcess::MergedChannels);
+                run.start(QStringLiteral("bash"), {kScript, QStringLiteral("true")});
+            }
+            QStringList failed;
+            for (int i = 0; i < kRuns; ++i) {
+                QProcess& p = runs[i].process();
+                const QString late = runs[i].waitForEnd(kProgramWaitMs);
+                if (!late.isEmpty() || p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0)
+                    failed << QStringLiteral("run %1 ended with %2%3: %4")
+                                  .arg(i + 1)
+                                  .arg(p.exitCode())
+                                  .arg(late.isEmpty() ? QString() : QStringLiteral(" (") + late + QLatin1Char(')'),
+                                       QString::fromLocal8Bit(p.readAll()));
+            }
+            QVERIFY2(failed.isEmpty(), qPrintable(QStringLiteral("round %1: ").arg(round) + failed.join(QLatin1Char('\n'))));
+            const QStringList left = QDir(root.path()).entryList({QStringLiteral("qv-pg*")}, QDir::Dirs | QDir::Files | QDir::System);
+            QVERIFY2(left.isEmpty(), qPrintable(QStringLiteral("round %1 left ").arg(round) + left.join(QLatin1Char(' '))));
+            for (int i = 0; i < realLeft; ++i)
+                QTRY_VERIFY2_WITH_TIMEOUT(!processRuns(real[i].server), "a left cluster's server still runs", kProgramWaitMs);
+        }
+    }
+
     // A run ended while a process of its server is stopped (SIGSTOP, as the
     // tests do to play a server that does not answer), the way a supervisor
     // ends it (scripts/held-folders.sh): SIGTERM, and SIGKILL once the time
-    // it leaves has passed. Within that time the run drops the cluster's
-    // password file and sockets, lets the stopped process go, stops its
-    // server and moves the cluster's folder aside, whatever its size: the
-    // next run removes it.
+    // it leaves the rest of its group has passed (tied_rest_us, as the
+    // machine's load stretches it). Within that time the run drops the
+    // cluster's password file and sockets, lets the stopped process go,
+    // stops its server and moves the cluster's folder aside, whatever its
+    // size: the next run removes it.
     void runEndsBesideAStoppedServerProcess_data()
     {
         QTest::addColumn<bool>("postmaster");
@@ -386,9 +489,6 @@ private slots:
         if (TestOnServer())
             QSKIP("runs in the file pass: it starts a server of its own");
         QFETCH(bool, postmaster);
-        bool leaves = false;
-        const int restMs = runWithHeldFolders(QStringLiteral("echo $((tied_rest_us / 1000))"), {}).trimmed().toInt(&leaves);
-        QVERIFY2(leaves && restMs > 0, "no time that the supervisor leaves (tied_rest_us)");
         QString said;
         ServerRun run;
         startServerRun(run, &said);
@@ -412,6 +512,8 @@ private slots:
         QCOMPARE(::kill(stopped, SIGSTOP), 0);
         QVERIFY2(waitUntil([&] { return processState(stopped) == 'T'; }, kProgramWaitMs), "the server process did not stop");
 
+        const int restMs = supervisorMs("tied_rest_us");
+        QVERIFY2(restMs > 0, "no time that the supervisor leaves (tied_rest_us)");
         const QString how = run.script.stop(restMs);
         QVERIFY2(how.isEmpty(), qPrintable(how));
         QVERIFY2(!QFileInfo::exists(run.folder), qPrintable(run.folder + QStringLiteral(" is still there")));
@@ -600,11 +702,12 @@ private slots:
     // of its own with a test host (scripts/own-server.sh with
     // QV_TEST_SERVER_NETNS, where the host can be made): a connection from
     // the host to the server whose link it took down, with data on its way
-    // that never arrives (a workstation whose network broke). Within ten
-    // seconds nothing of the run is left: no script, supervisor, copy of the
-    // output, program, test host or link (only the servers that a script
-    // killed outright leaves to the next run, which stops them). The
-    // programs are told to skip Qt Test's stack dump.
+    // that never arrives (a workstation whose network broke). Within the
+    // times its supervisors leave (twelve seconds on a quiet machine, more
+    // on a busy one) nothing of the run is left: no script, supervisor,
+    // copy of the output, program, test host or link (only the servers that
+    // a script killed outright leaves to the next run, which stops them).
+    // The programs are told to skip Qt Test's stack dump.
     void killedTestCommandLeavesNoProgramRunning_data()
     {
         QTest::addColumn<bool>("serverPass");
@@ -616,9 +719,6 @@ private slots:
         if (TestOnServer())
             QSKIP("runs in the file pass");
         QFETCH(bool, serverPass);
-        // What the test command promises: a killed run's programs have all
-        // ended this long after the kill.
-        constexpr int kGroupEndsMs = 10000;
         QTemporaryDir tree;
         QVERIFY(makeTestTree(
             tree, {{QStringLiteral("ctest"),
@@ -687,7 +787,18 @@ private slots:
             }
         }
 
-        QDeadlineTimer promised(kGroupEndsMs);
+        // What the test command promises: a killed run's programs have all
+        // ended this long after the kill. Each supervisor of run_tied ends
+        // its group within the time it leaves once the script that started
+        // it has gone (tied_orphaned_us, as the machine's load stretches
+        // it), counted from its own signal, which a supervisor in another's
+        // group gets at the latest as that one's time ends: the server pass
+        // nests three (test.sh's pass, test-server.sh's command, and the
+        // host program's own test-server.sh).
+        const int orphanedMs = supervisorMs("tied_orphaned_us");
+        QVERIFY2(orphanedMs > 0, "no time that the supervisor leaves (tied_orphaned_us)");
+        const int groupEndsMs = 3 * orphanedMs;
+        QDeadlineTimer promised(groupEndsMs);
         ::kill(pid_t(run.process().processId()), SIGKILL);
         const QString late = WaitForEnd(run.process(), kProgramWaitMs);
         QVERIFY2(late.isEmpty(), qPrintable(late));
@@ -700,7 +811,7 @@ private slots:
             return out;
         };
         waitUntil([&] { return left().isEmpty(); }, int(promised.remainingTime()));
-        QVERIFY2(left().isEmpty(), qPrintable(QStringLiteral("still there %1 s after the kill: ").arg(kGroupEndsMs / 1000) +
+        QVERIFY2(left().isEmpty(), qPrintable(QStringLiteral("still there %1 s after the kill: ").arg(groupEndsMs / 1000.0) +
                                                left().join(QStringLiteral(", "))));
         // The servers go with the next run of the script, the logs' folder
         // with the next run of the command.
