@@ -539,6 +539,8 @@ void ServerConnection::connect()
                 takeMarksReady(MarksFound::read(marks));
         }
     } catch (const DbError& e) {
+        if (e.isNoAnswer())
+            throw;   // the user left the wait: told in its own words, as a left wait for the session is
         throw DbError(e.kind() == ErrorKind::Busy ? ErrorKind::Busy : ErrorKind::CannotOpen, e.number(), e.description(),
                       m_schema);
     }

@@ -1142,6 +1142,27 @@ private slots:
                 QCOMPARE(e.description(), left);
             }
         }
+        // A wait left while the connection opens its next session (its
+        // opening statement held behind a lock on the server's record of
+        // owners) says the same, not that a session was lost.
+        db::setServerWaitHook({});
+        QCOMPARE(lostWords(writer), QStringLiteral("nothing lost"));
+        end(sessionOf(writer));
+        QCOMPARE(lostWords(writer), read);
+        {
+            Transaction hold(admin);
+            admin->execScript(QStringLiteral("LOCK TABLE pg_catalog.pg_shdepend IN ACCESS EXCLUSIVE MODE"));
+            db::setServerWaitHook([](db::ServerWait, qint64 ms) { return ms >= db::waits::kServerLeaveAskMs; });
+            try {
+                writer->query(QStringLiteral("select count(*) from T")).next();
+                QFAIL("a left wait went on");
+            } catch (const DbError& e) {
+                QVERIFY2(e.isNoAnswer(), e.what());
+                QCOMPARE(e.description(), left);
+            }
+            db::setServerWaitHook({});
+        }
+        QCOMPARE(lostWords(writer), QStringLiteral("nothing lost"));
     }
 
     // A run's lock lasts as long as the session that took it. Another
