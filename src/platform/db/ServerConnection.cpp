@@ -717,7 +717,7 @@ void ServerConnection::cleanMarksOnce(qint64 schema)
         cleaned.insert(key);
     }
     try {
-        serverScript(QStringLiteral("SELECT qv_marks.clean(CAST(%1 AS pg_catalog.oid))").arg(schema), false);
+        query(QStringLiteral("SELECT qv_marks.clean(CAST(? AS pg_catalog.oid))"), {schema}).next();
     } catch (const DbError& e) {
         if (e.isConnectionLost())
             throw;
