@@ -1131,36 +1131,29 @@ private slots:
         QCOMPARE(db::leftReadMessage(QStringLiteral("the masters of Lakeside Stores")), left);
         QVERIFY2(db::isNoAnswerMessage(left) && db::isLostSessionMessage(left), qPrintable(left));
         QCOMPARE(db::leftWaitError(reader->readWords()).description(), left);
-        db::setServerWaitHook([](db::ServerWait, qint64 ms) { return ms >= db::waits::kServerLeaveAskMs; });
-        auto hookOff = qScopeGuard([] { db::setServerWaitHook({}); });
-        for (const ConnPtr& cn : {reader, writer}) {
+        // The words of a query whose wait the user leaves as soon as asked.
+        auto leftWords = [](const ConnPtr& cn, const QString& sql) {
+            db::setServerWaitHook([](db::ServerWait, qint64 ms) { return ms >= db::waits::kServerLeaveAskMs; });
+            auto hookOff = qScopeGuard([] { db::setServerWaitHook({}); });
             try {
-                cn->query(QStringLiteral("select pg_sleep(5)")).next();
-                QFAIL("a left wait went on");
+                cn->query(sql).next();
             } catch (const DbError& e) {
-                QVERIFY2(e.isNoAnswer(), e.what());
-                QCOMPARE(e.description(), left);
+                return e.isNoAnswer() ? e.description() : QStringLiteral("not left: ") + e.description();
             }
-        }
+            return QStringLiteral("the wait went on");
+        };
+        for (const ConnPtr& cn : {reader, writer})
+            QCOMPARE(leftWords(cn, QStringLiteral("select pg_sleep(5)")), left);
         // A wait left while the connection opens its next session (its
         // opening statement held behind a lock on the server's record of
         // owners) says the same, not that a session was lost.
-        db::setServerWaitHook({});
         QCOMPARE(lostWords(writer), QStringLiteral("nothing lost"));
         end(sessionOf(writer));
         QCOMPARE(lostWords(writer), read);
         {
             Transaction hold(admin);
             admin->execScript(QStringLiteral("LOCK TABLE pg_catalog.pg_shdepend IN ACCESS EXCLUSIVE MODE"));
-            db::setServerWaitHook([](db::ServerWait, qint64 ms) { return ms >= db::waits::kServerLeaveAskMs; });
-            try {
-                writer->query(QStringLiteral("select count(*) from T")).next();
-                QFAIL("a left wait went on");
-            } catch (const DbError& e) {
-                QVERIFY2(e.isNoAnswer(), e.what());
-                QCOMPARE(e.description(), left);
-            }
-            db::setServerWaitHook({});
+            QCOMPARE(leftWords(writer, QStringLiteral("select count(*) from T")), left);
         }
         QCOMPARE(lostWords(writer), QStringLiteral("nothing lost"));
     }
