@@ -24,6 +24,7 @@
 #include <QEventLoop>
 #include <QTimer>
 
+#include <algorithm>
 #include <cstdio>
 
 using namespace notes;
@@ -156,11 +157,20 @@ int RunDispatchWorker()
             w->Fg->setTextMatrix(1, c.amount, QStringLiteral("10.00"));
         }
         w->Fg->setTextMatrix(2, 0, QStringLiteral("2"));
+        // A lost session met while the note was filled in (the party's
+        // masters read as it is entered) is told in its box as well: the
+        // save then opens a new session without a word.
+        auto sayIfLost = [&] {
+            if (std::any_of(messages.cbegin(), messages.cend(), lostWords))
+                say(QStringLiteral("lost"));
+        };
+        sayIfLost();
         // A refused save keeps what was typed; Save is pressed again.
         lostFor.setRemainingTime(120000);
         for (int attempt = 0;; ++attempt) {
             messages.clear();
             if (DispatchSave::SaveDoc(*w)) {
+                sayIfLost();   // met after the note was stored
                 const qint64 spId = G.lngPrnTrnId;
                 // The number as stored; a session lost right after the save is
                 // opened again for the reading. That counts as a lost session
