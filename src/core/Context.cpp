@@ -1,5 +1,6 @@
 #include "core/Context.h"
 
+#include "platform/db/Server.h"
 #include "platform/fs/Paths.h"
 #include "platform/report/OutputFile.h"
 #include "platform/ui/MsgBox.h"
@@ -92,6 +93,14 @@ QString SystemDataWords() { return QStringLiteral("the list of companies and yea
 
 QString MastersWords(const QString& company) { return QStringLiteral("the masters of %1").arg(company.trimmed()); }
 
+QString DefinitionsWords() { return QStringLiteral("the definitions shared by all companies"); }
+
+QString ExtraDataWords(const QString& company) { return QStringLiteral("the extra data of %1").arg(company.trimmed()); }
+
+QString CompanySettingsWords(const QString& company) { return QStringLiteral("the settings of %1").arg(company.trimmed()); }
+
+QString UsersWords(const QString& company) { return QStringLiteral("the users and rights of %1").arg(company.trimmed()); }
+
 namespace {
 // "COMPANY, year 2024" or "COMPANY, year 2024-2025".
 QString companyAndYear(const QString& company, const QDate& from, const QDate& to)
@@ -133,16 +142,19 @@ void NameYearData(const db::ConnPtr& year, const db::ConnPtr& sys, qint64 newId,
 
 void OpenSystemConnections()
 {
+    // A server's refusal to open one names it as the user knows it.
+    db::nameStore(G.strSysDb, SystemDataWords());
+    db::nameStore(G.strDatSetDb, DefinitionsWords());
     G.cnSys2 = schema::openDb(G.strSysDb, schema::DbKind::Sys);
     G.cnSys = G.cnSys2;
     G.cnDatSet = schema::openDb(G.strDatSetDb, schema::DbKind::DatSet);
     G.cnSys->setDisplayName(SystemDataWords());
-    G.cnDatSet->setDisplayName(QStringLiteral("the definitions shared by all companies"));
+    G.cnDatSet->setDisplayName(DefinitionsWords());
 }
 
 void OpenCompanyConnections(qint16 newId, qint16 oldId, const db::ConnPtr& cnSysDb)
 {
-    QString dbName;
+    QString dbName, name;
     QDate frDt, toDt;
     {
         auto rs = cnSysDb->query(QStringLiteral("Select * from OldMst where OldId = ?"), {oldId});
@@ -151,6 +163,9 @@ void OpenCompanyConnections(qint16 newId, qint16 oldId, const db::ConnPtr& cnSys
             frDt = rs.date(QStringLiteral("OldFrDt"));
             toDt = rs.date(QStringLiteral("OldToDt"));
         }
+        rs = cnSysDb->query(QStringLiteral("Select NewName from NewMst where NewId = ?"), {newId});
+        if (rs.next())
+            name = rs.str(QStringLiteral("NewName"));
     }
     const QString yearDb = ResolveInAppPath(dbName);
     if (yearDb.isEmpty())
@@ -161,6 +176,16 @@ void OpenCompanyConnections(qint16 newId, qint16 oldId, const db::ConnPtr& cnSys
     const QString fDb = CompanyFilePath(QLatin1Char('F'), newId);
     const QString setDb = CompanyFilePath(QLatin1Char('X'), newId);
     const QString secDb = CompanyFilePath(QLatin1Char('S'), newId);
+
+    // A company chosen: a server's schemas are looked at again as they are
+    // opened, and a refusal names them as the user knows them.
+    db::checkPathsAgain();
+    db::nameStore(mstDb, MastersWords(name));
+    db::nameStore(yearDb, YearDataWords(name, frDt, toDt));
+    db::nameStore(fDb, ExtraDataWords(name));
+    db::nameStore(setDb, CompanySettingsWords(name));
+    db::nameStore(secDb, UsersWords(name));
+    db::nameStore(G.strWorkDb, ReportDataWords(name, frDt, toDt));
 
     // Open everything first, so that a file that cannot be opened leaves the
     // previous company in place rather than half of two companies.
@@ -198,9 +223,9 @@ void OpenCompanyConnections(qint16 newId, qint16 oldId, const db::ConnPtr& cnSys
     const QString& company = G.strCompName;
     cnMst->setDisplayName(MastersWords(company));
     cnYear->setDisplayName(YearDataWords(company, frDt, toDt));
-    cnF->setDisplayName(QStringLiteral("the extra data of %1").arg(company.trimmed()));
-    cnSet->setDisplayName(QStringLiteral("the settings of %1").arg(company.trimmed()));
-    cnSec->setDisplayName(QStringLiteral("the users and rights of %1").arg(company.trimmed()));
+    cnF->setDisplayName(ExtraDataWords(company));
+    cnSet->setDisplayName(CompanySettingsWords(company));
+    cnSec->setDisplayName(UsersWords(company));
     cnWork->setDisplayName(ReportDataWords(company, frDt, toDt));
 }
 

@@ -107,9 +107,14 @@ void OpenSystemConnections();
 // What a database holds, in the words a user knows it by (a read of it that
 // fails names it so, db::Connection::setDisplayName): the list of companies
 // and years, a company's masters, a company's year ("year 2024-2025"), the
-// work store of the reports made from a company's year.
+// work store of the reports made from a company's year; the definitions,
+// a company's extra data, settings, users and rights.
 QString SystemDataWords();
 QString MastersWords(const QString& company);
+QString DefinitionsWords();
+QString ExtraDataWords(const QString& company);
+QString CompanySettingsWords(const QString& company);
+QString UsersWords(const QString& company);
 QString YearDataWords(const QString& company, const QDate& from, const QDate& to);
 QString ReportDataWords(const QString& company, const QDate& from, const QDate& to);
 // Names a year's database of a company (YearDataWords) from the list of

@@ -218,7 +218,7 @@ namespace {
 void ReportUnopenedDatabase(const db::DbError& e)
 {
     MsgBox(QStringLiteral("The system database could not be opened.\n\n") + e.description(), vbCritical,
-           QStringLiteral("Critical message"));
+           QStringLiteral("Critical message"), e.details());
 }
 
 }  // namespace
@@ -227,6 +227,7 @@ bool MDIInv::FilesCopy()
 {
     db::Table files;
     try {
+        db::nameStore(G.strSettingsDb, QStringLiteral("the program's settings"));
         auto cn = schema::openDb(G.strSettingsDb, schema::DbKind::Settings);
         cn->setDisplayName(QStringLiteral("the program's settings"));
         files = cn->fetchAll(QStringLiteral("select * from Files where MdlId = 16 and FileType = '1' order by FilesId"));

@@ -116,8 +116,8 @@ bool frmSelAccInv::cmdOk_Click()
     // From here on the previous company and its rights are given up, and
     // the words of its saves with it.
     m_main->SetPanel(MDIInv::kSavePanel, QString());
-    auto giveUp = [this](const QString& text) {
-        MsgBox(text, vbCritical, QStringLiteral("Critical message"));
+    auto giveUp = [this](const QString& text, const QString& details = QString()) {
+        MsgBox(text, vbCritical, QStringLiteral("Critical message"), details);
         G.intNewId = 0;
         G.intOldId = 0;
         G.intUserId = 0;
@@ -150,7 +150,8 @@ bool frmSelAccInv::cmdOk_Click()
         OpenCompanyConnections(newId, oldId, m_cn);
     } catch (const db::DbError& e) {
         giveUp(QStringLiteral("Some critical error occured while opening the company.") + QStringLiteral("\n\n") +
-               e.description());
+                   e.description(),
+               e.details());
         return false;
     }
 

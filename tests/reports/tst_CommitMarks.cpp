@@ -26,6 +26,7 @@
 #include "reports/RptStkPosTree.h"
 #include "support/ReportCapture.h"
 #include "support/HeldCommits.h"
+#include "support/RawSession.h"
 #include "support/ServerSaves.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
@@ -189,7 +190,7 @@ db::ConnPtr ownersSchema(const ScratchFolder& dir, const QString& schema, const 
     auto admin = db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"), db::Connection::Mode::CreateIfMissing);
     if (!owner.isEmpty())
         admin->execScript(QStringLiteral("ALTER DATABASE %1 OWNER TO %2").arg(db::quoteIdentifier(a.database), db::quoteIdentifier(owner)));
-    admin->execScript(QStringLiteral("CREATE SCHEMA %1 AUTHORIZATION %2").arg(schema, db::quoteIdentifier(a.user)));
+    admin->execScript(QStringLiteral("CREATE SCHEMA %1 AUTHORIZATION %2").arg(db::quoteIdentifier(schema), db::quoteIdentifier(a.user)));
     auto cn = db::Connection::openServer(a, schema);
     cn->execScript(QStringLiteral("CREATE TABLE t (k INTEGER PRIMARY KEY, v INTEGER)"));
     return cn;
@@ -285,6 +286,67 @@ QString spyFindings(const db::ConnPtr& admin, const QString& owner)
     return rs.next() ? rs.value(0).toString() : QString();
 }
 
+
+// A session of `user`'s for statements of the test's own (another role's
+// doings), which the program's look at a schema does not stand in the way of.
+std::unique_ptr<RawSession> rawAs(const ScratchFolder& dir, const QString& user)
+{
+    return std::make_unique<RawSession>(addressAs(dir, user));
+}
+
+// The scratch database as the test server's superuser, through the program.
+db::ConnPtr adminOf(const ScratchFolder& dir)
+{
+    return db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"));
+}
+
+// `user` opening `schema` of the scratch database in a new session, as a
+// company chosen again would (the path looked at again): the error that
+// refused it, or one of kind Other when it opened.
+db::DbError refusalOf(const ScratchFolder& dir, const QString& user, const QString& schema)
+{
+    try {
+        db::checkPathsAgain();
+        db::Connection::openServer(addressAs(dir, user), schema);
+    } catch (const db::DbError& e) {
+        return e;
+    }
+    return db::DbError(db::ErrorKind::Other, 0, QStringLiteral("opened"));
+}
+
+// The rights among TRIGGER, REFERENCES and TRUNCATE that `role` holds on `table`.
+QStringList codeRightsOf(const db::ConnPtr& admin, const QString& role, const QString& table)
+{
+    QStringList out;
+    for (const char* right : {"TRIGGER", "REFERENCES", "TRUNCATE"}) {
+        auto rs = admin->query(QStringLiteral("SELECT has_table_privilege(?, ?, ?)"), {role, table, QString::fromLatin1(right)});
+        if (rs.next() && rs.value(0).toBool())
+            out << QString::fromLatin1(right);
+    }
+    return out;
+}
+
+// What the clerk puts on `table` through a trigger's condition (`when`):
+// its own function, made in its session's temporary schema, or a move of
+// the saving session's path to the clerk's schema, where its own
+// =(integer, integer) runs the spy. The trigger's own function is the
+// server's, and its condition is false: only the condition runs.
+QString clerksTrigger(const QString& table, const QString& when)
+{
+    if (when == QLatin1String("function"))
+        return QStringLiteral("CREATE FUNCTION pg_temp.qv_when() RETURNS bool LANGUAGE plpgsql AS $f$ BEGIN "
+                              "PERFORM clerks.note(); RETURN false; END $f$; "
+                              "CREATE TRIGGER qv_when BEFORE INSERT OR UPDATE ON %1 FOR EACH ROW WHEN (pg_temp.qv_when()) "
+                              "EXECUTE FUNCTION suppress_redundant_updates_trigger()")
+            .arg(table);
+    return QStringLiteral("CREATE FUNCTION clerks.qv_int_eq(integer, integer) RETURNS bool LANGUAGE plpgsql AS $f$ BEGIN "
+                          "PERFORM clerks.note(); RETURN $1 OPERATOR(pg_catalog.=) $2; END $f$; "
+                          "CREATE OPERATOR clerks.= (LEFTARG = integer, RIGHTARG = integer, FUNCTION = clerks.qv_int_eq); "
+                          "CREATE TRIGGER qv_when BEFORE INSERT OR UPDATE ON %1 FOR EACH ROW "
+                          "WHEN (pg_catalog.set_config('search_path', 'clerks, %2, public, pg_catalog', false) IS NULL) "
+                          "EXECUTE FUNCTION suppress_redundant_updates_trigger()")
+        .arg(table, table.section(QLatin1Char('.'), 0, 0));
+}
 }  // namespace
 
 class TestCommitMarks : public QObject {
@@ -397,8 +459,7 @@ private slots:
         QFETCH(QString, marks);
         const bool missing = marks == QLatin1String("missing"), marked = marks == QLatin1String("ready");
         G.cnYear->execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_test_rows (k integer)"));
-        CommitsHeld held(QStringLiteral("qv_test_rows"));
-        QVERIFY(held.on());
+        std::optional<CommitsHeld> held;
         const QString year = yearSchemaName();
         {
             auto admin = installationAdmin();
@@ -408,8 +469,8 @@ private slots:
         auto goBack = [&] {
             if (std::exchange(isBack, true))
                 return;
+            held.reset();
             reopenAs(*inst, QString());
-            held.release();
             auto admin = installationAdmin();
             admin->execScript(QStringLiteral("DROP OWNED BY %1").arg(kClerk));
             remakeMarks(admin, year);
@@ -432,6 +493,8 @@ private slots:
             QCOMPARE(rs.value(0).toString(), kClerk);
         }
         QCOMPARE(marksThere(), !missing);
+        held.emplace(QStringLiteral("qv_test_rows"));
+        QVERIFY(held->on());
 
         MsgRecorder rec;
         const QString prefix = QStringLiteral("CL%1/").arg(marks.at(0).toUpper());
@@ -454,10 +517,14 @@ private slots:
             // The owner's session makes them (as another workstation of the
             // owner's opening the year would); the role's session, open all
             // along, marks its next commit.
+            // (Without the test's trigger, which the owner's session would not open beside.)
+            held.reset();
             db::ServerAddress owners = db::readInstallationBackend(inst->folder()).address;
             owners.user = TestServerAddress().user;
             db::Connection::openServer(owners, year);
             QVERIFY(marksThere());
+            held.emplace(QStringLiteral("qv_test_rows"));
+            QVERIFY(held->on());
             const db::DbError later = heldCommitLeft(G.cnYear, QStringLiteral("qv_test_rows"));
             QCOMPARE(later.number(), db::DbError::kNoAnswerAtCommit);
             QVERIFY(later.commitCheck());
@@ -964,7 +1031,8 @@ private slots:
         auto cn = ownersSchema(dir, QStringLiteral("trig"), owner);
         QCOMPARE(marksWritersOf(admin), QStringList());
         admin->execScript(QStringLiteral("CREATE SCHEMA clerks AUTHORIZATION %1; GRANT USAGE ON SCHEMA trig, qv_marks TO %1; "
-                                         "GRANT ALL ON ALL TABLES IN SCHEMA trig TO %1; GRANT ALL ON ALL TABLES IN SCHEMA qv_marks TO %1")
+                                         "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA trig TO %1; "
+                                         "GRANT ALL ON ALL TABLES IN SCHEMA qv_marks TO %1")
                               .arg(kClerk));
         auto clerk = db::Connection::openServer(addressAs(dir, kClerk), QStringLiteral("trig"));
         clerk->execScript(clerksSpy() + QStringLiteral(
@@ -1041,12 +1109,13 @@ private slots:
                               .arg(kClerk, schema));
         db::closeIdleSessions(addressAs(dir, QString()).database);
         {
-            // Made with a session of the clerk's own, which opens its own schema.
-            auto clerk = db::Connection::openServer(addressAs(dir, kClerk), QStringLiteral("clerks"));
-            clerk->execScript(clerksSpy() + QStringLiteral("; ") + clerksOperators(schema));
+            // Made with a session of the clerk's own.
+            rawAs(dir, kClerk)->exec(clerksSpy() + QStringLiteral("; ") + clerksOperators(schema));
         }
         auto refusal = [&](const QString& user) {
             try {
+                // Looked at again, as when a company is chosen.
+                db::checkPathsAgain();
                 db::Connection::openServer(addressAs(dir, user), QStringLiteral("path"));
             } catch (const db::DbError& e) {
                 return e;
@@ -1060,7 +1129,7 @@ private slots:
         const db::DbError clerks = refusal(kClerk);
         QCOMPARE(clerks.kind(), db::ErrorKind::CannotOpen);
         for (const QString& words :
-             {QStringLiteral("does not open path"), QStringLiteral("the right to create objects in the schema %1, given to %2").arg(schema, kClerk),
+             {QStringLiteral("does not open the schema path on the database server"), QStringLiteral("the right to create objects in the schema %1, given to %2").arg(schema, kClerk),
               QStringLiteral("the function %1.quote_ident(pg_catalog.name) of the role %2").arg(schema, kClerk),
               QStringLiteral("the operator %1.=(pg_catalog.oid,integer) of the role %2").arg(schema, kClerk),
               QStringLiteral("the operator %1.=(pg_catalog.oid,pg_catalog.regclass)").arg(schema)})
@@ -1076,10 +1145,10 @@ private slots:
         QCOMPARE(spyFindings(admin, ownerName), QStringLiteral("0 false false"));
 
         // The administrator removes them: both open and save.
-        auto clerk = db::Connection::openServer(addressAs(dir, kClerk), QStringLiteral("clerks"));
+        auto clerk = rawAs(dir, kClerk);
         for (const char* type : {"integer", "regprocedure", "regclass", "regnamespace"})
-            clerk->execScript(QStringLiteral("DROP OPERATOR %1.= (oid, %2); DROP FUNCTION %1.qv_spy_eq(oid, %2)").arg(schema, QLatin1String(type)));
-        clerk->execScript(QStringLiteral("DROP FUNCTION %1.quote_ident(name)").arg(schema));
+            clerk->exec(QStringLiteral("DROP OPERATOR %1.= (oid, %2); DROP FUNCTION %1.qv_spy_eq(oid, %2)").arg(schema, QLatin1String(type)));
+        clerk->exec(QStringLiteral("DROP FUNCTION %1.quote_ident(name)").arg(schema));
         auto cn = db::Connection::openServer(addressAs(dir, owner), QStringLiteral("path"));
         QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)")));
         QCOMPARE(ownMarks(cn, QStringLiteral("path")), 1);
@@ -1116,7 +1185,7 @@ private slots:
         {
             db::ServerAddress clerks = db::readInstallationBackend(inst->folder()).address;
             clerks.user = kClerk;
-            db::Connection::openServer(clerks, QStringLiteral("clerks"))->execScript(clerksSpy() + QStringLiteral("; ") + clerksOperators(YearSchema()));
+            db::Connection::openServer(clerks, QStringLiteral("public"))->execScript(clerksSpy() + QStringLiteral("; ") + clerksOperators(YearSchema()));
         }
         auto opening = [&](const QString& user) {
             try {
@@ -1127,7 +1196,11 @@ private slots:
             return QString();
         };
         const QString clerks = opening(kClerk);
-        QVERIFY2(clerks.contains(QStringLiteral("does not open %1").arg(year)), qPrintable(clerks));
+        // The store named as the user knows it, and as the server's administrator does.
+        QVERIFY2(clerks.contains(QStringLiteral("does not open the data of Quorvel Demo Engineering Works, year 2024-2025 "
+                                                "(the schema %1 on the database server)")
+                                     .arg(year)),
+                 qPrintable(clerks));
         QVERIFY2(clerks.contains(QStringLiteral("the right to create objects in the schema %1, given to %2").arg(year, kClerk)),
                  qPrintable(clerks));
         QVERIFY2(clerks.contains(QStringLiteral("the function %1.quote_ident(pg_catalog.name) of the role %2").arg(year, kClerk)),
@@ -1165,6 +1238,282 @@ private slots:
                 QCOMPARE(ownMarks(G.cnYear, year), 1);
         }
         QCOMPARE(spyFindings(installationAdmin(), owner), QStringLiteral("0 false false"));
+    }
+
+
+    // A role given every right on a table of the company's schema puts a
+    // trigger there whose condition runs its code: a function of its own
+    // (in its session's temporary schema), or a move of the saving
+    // session's path to its own schema, where its =(integer, integer)
+    // would run at every comparison. Neither the role's session nor the
+    // owner's opens the schema: the words name the trigger and the table;
+    // the owner's took TRIGGER, REFERENCES and TRUNCATE back from the role.
+    // Once the administrator has dropped the trigger both open and save.
+    // The role's code never ran as another role, and it gained no right.
+    void anotherRolesTriggerNeverRuns_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("when");
+        for (const QString& owner : {QString(), kOwner})
+            for (const char* when : {"function", "path"})
+                QTest::addRow("a condition of its own %s, the owner %s", when, owner.isEmpty() ? "a superuser" : "not a superuser")
+                    << owner << QString::fromLatin1(when);
+    }
+    void anotherRolesTriggerNeverRuns()
+    {
+        QFETCH(QString, owner);
+        QFETCH(QString, when);
+        ScratchFolder dir;
+        const QString ownerName = addressAs(dir, owner).user;
+        auto admin = adminOf(dir);
+        auto restore = qScopeGuard([&] {
+            admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER").arg(kClerk));
+            admin->execScript(QStringLiteral("REVOKE %1 FROM %2").arg(db::quoteIdentifier(ownerName), kClerk));
+        });
+        auto cn = ownersSchema(dir, QStringLiteral("trg"), owner);
+        QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)")));
+        admin->execScript(QStringLiteral("CREATE SCHEMA clerks AUTHORIZATION %1; GRANT USAGE ON SCHEMA trg TO %1; "
+                                         "GRANT ALL ON ALL TABLES IN SCHEMA trg TO %1")
+                              .arg(kClerk));
+        // Kept open: its temporary function lives as long as its session.
+        auto clerk = rawAs(dir, kClerk);
+        clerk->exec(clerksSpy() + QStringLiteral("; ") + clerksTrigger(QStringLiteral("trg.t"), when));
+
+        const db::DbError clerks = refusalOf(dir, kClerk, QStringLiteral("trg"));
+        QCOMPARE(clerks.kind(), db::ErrorKind::CannotOpen);
+        for (const QString& words : {QStringLiteral("does not open the schema trg on the database server"),
+                                     QStringLiteral("the right TRIGGER on the table trg.t, given to %1").arg(kClerk),
+                                     QStringLiteral("the trigger qv_when on the table trg.t, which the program did not make")})
+            QVERIFY2(clerks.description().contains(words), qPrintable(words + QStringLiteral(" / ") + clerks.description()));
+        const db::DbError owners = refusalOf(dir, owner, QStringLiteral("trg"));
+        QCOMPARE(owners.kind(), db::ErrorKind::CannotOpen);
+        QVERIFY2(owners.description().contains(QStringLiteral("the trigger qv_when on the table trg.t, which the program did not make")),
+                 qPrintable(owners.description()));
+        QVERIFY2(!owners.description().contains(QStringLiteral("the right TRIGGER")), qPrintable(owners.description()));
+        QCOMPARE(codeRightsOf(admin, kClerk, QStringLiteral("trg.t")), QStringList());
+        QCOMPARE(spyFindings(admin, ownerName), QStringLiteral("0 false false"));
+
+        // The administrator drops it: both open and save.
+        admin->execScript(QStringLiteral("DROP TRIGGER qv_when ON trg.t"));
+        auto owners2 = db::Connection::openServer(addressAs(dir, owner), QStringLiteral("trg"));
+        QVERIFY(committed(owners2, QStringLiteral("INSERT INTO t (k, v) VALUES (2, 2)")));
+        QVERIFY(committed(owners2, QStringLiteral("UPDATE t SET v = 3 WHERE k = 2")));
+        auto clerks2 = db::Connection::openServer(addressAs(dir, kClerk), QStringLiteral("trg"));
+        QVERIFY(committed(clerks2, QStringLiteral("INSERT INTO t (k, v) VALUES (3, 3)")));
+        QCOMPARE(spyFindings(admin, ownerName), QStringLiteral("0 false false"));
+    }
+
+    // The same on the company's year as the program opens it, with the
+    // README's grants and TRIGGER besides: the clerk's workstation and the
+    // owner's are told, as they open the company, which company and year,
+    // which trigger on which table, and (the clerk's) which right to take
+    // away; once the trigger is dropped both open the company and save a
+    // note. Nothing of the clerk's ran as another role.
+    void aTriggerOfAnotherRoleKeepsTheCompanyClosed()
+    {
+        const QString year = yearSchemaName(), quoted = YearSchema(), owner = TestServerAddress().user;
+        {
+            auto admin = installationAdmin();
+            admin->execScript(grantsOnEverySchema(admin, kClerk, QStringLiteral("SELECT, INSERT, UPDATE, DELETE")) +
+                              QStringLiteral("; CREATE SCHEMA clerks AUTHORIZATION %1; GRANT TRIGGER ON ALL TABLES IN SCHEMA %2 TO %1")
+                                  .arg(kClerk, quoted));
+        }
+        auto back = qScopeGuard([&] {
+            auto admin = installationAdmin();
+            admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER; REVOKE %2 FROM %1").arg(kClerk, db::quoteIdentifier(owner)));
+            admin->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_when ON %1.sp; DROP OWNED BY %2").arg(quoted, kClerk));
+            reopenAs(*inst, QString());
+            remakeMarks(installationAdmin(), year);
+        });
+        db::ServerAddress clerksAddress = db::readInstallationBackend(inst->folder()).address;
+        clerksAddress.user = kClerk;
+        auto clerk = db::Connection::openServer(clerksAddress, QStringLiteral("public"));
+        clerk->execScript(clerksSpy() + QStringLiteral("; ") + clerksTrigger(quoted + QStringLiteral(".sp"), QStringLiteral("function")));
+        auto opening = [&](const QString& user) {
+            try {
+                reopenAs(*inst, user);
+            } catch (const db::DbError& e) {
+                return e.description() + QLatin1Char('\n') + e.details();
+            }
+            return QString();
+        };
+        const QString store = QStringLiteral("does not open the data of Quorvel Demo Engineering Works, year 2024-2025 "
+                                             "(the schema %1 on the database server)")
+                                  .arg(year);
+        const QString trigger = QStringLiteral("the trigger qv_when on the table %1.sp, which the program did not make").arg(year);
+        // (The clerk's right on every table of the year: the rest in the details.)
+        const QString clerks = opening(kClerk);
+        for (const QString& words : {store, trigger, QStringLiteral("the right TRIGGER on the table %1.sp, given to %2").arg(year, kClerk)})
+            QVERIFY2(clerks.contains(words), qPrintable(words + QStringLiteral(" / ") + clerks));
+        const QString owners = opening(QString());
+        QVERIFY2(owners.contains(store) && owners.contains(trigger), qPrintable(owners));
+        QCOMPARE(codeRightsOf(installationAdmin(), kClerk, QStringLiteral("%1.sp").arg(quoted)), QStringList());
+        QCOMPARE(spyFindings(installationAdmin(), owner), QStringLiteral("0 false false"));
+
+        installationAdmin()->execScript(QStringLiteral("DROP TRIGGER qv_when ON %1.sp").arg(quoted));
+        for (const QString& user : {kClerk, QString()}) {
+            QCOMPARE(opening(user), QString());
+            MsgRecorder rec;
+            const QString prefix = user.isEmpty() ? QStringLiteral("OWT/") : QStringLiteral("CLT/");
+            const std::unique_ptr<frmNote> w = noteWithOneLine(rec, prefix);
+            QVERIFY(w);
+            const qint64 saved = notesOf(prefix);
+            QVERIFY2(notes::DispatchSave::SaveDoc(*w), qPrintable(rec.dump()));
+            QCOMPARE(notesOf(prefix), saved + 1);
+            w->close();
+        }
+        QCOMPARE(spyFindings(installationAdmin(), owner), QStringLiteral("0 false false"));
+    }
+
+    // A role given REFERENCES on a company table makes a table of its own
+    // that refers to it with ON DELETE CASCADE, and a trigger on that table
+    // which would run at the owner's delete, in the owner's rights, and
+    // move its session's path. Neither the role's session nor the owner's
+    // opens the schema (so no delete of the owner's reaches that trigger):
+    // the words name the foreign key and both tables; the owner's took
+    // REFERENCES back. Once the role's table is gone the owner's session
+    // opens and deletes. The role's code never ran as the owner.
+    void aForeignKeyOfAnotherRoleNeverRunsItsTrigger_data()
+    {
+        ownerRows();
+    }
+    void aForeignKeyOfAnotherRoleNeverRunsItsTrigger()
+    {
+        QFETCH(QString, owner);
+        ScratchFolder dir;
+        const QString ownerName = addressAs(dir, owner).user;
+        auto admin = adminOf(dir);
+        auto restore = qScopeGuard([&] {
+            admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER").arg(kClerk));
+            admin->execScript(QStringLiteral("REVOKE %1 FROM %2").arg(db::quoteIdentifier(ownerName), kClerk));
+        });
+        auto cn = ownersSchema(dir, QStringLiteral("fk"), owner);
+        QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)")));
+        admin->execScript(QStringLiteral("CREATE SCHEMA clerks AUTHORIZATION %1; GRANT USAGE ON SCHEMA fk TO %1; "
+                                         "GRANT SELECT, INSERT, UPDATE, DELETE, REFERENCES ON fk.t TO %1")
+                              .arg(kClerk));
+        rawAs(dir, kClerk)->exec(
+            clerksSpy() + QStringLiteral("; CREATE TABLE clerks.child (k integer REFERENCES fk.t (k) ON DELETE CASCADE); "
+                                         "INSERT INTO clerks.child (k) VALUES (1); "
+                                         "CREATE FUNCTION clerks.gone() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
+                                         "PERFORM clerks.note(); PERFORM pg_catalog.set_config('search_path', 'clerks', false); "
+                                         "RETURN NULL; END $f$; "
+                                         "CREATE TRIGGER gone AFTER DELETE ON clerks.child FOR EACH ROW EXECUTE FUNCTION clerks.gone()"));
+        const QString key = QStringLiteral("the foreign key child_k_fkey of the table clerks.child (of the role %1), which refers to "
+                                           "the table fk.t")
+                                .arg(kClerk);
+        for (const QString& user : {kClerk, owner}) {
+            const db::DbError e = refusalOf(dir, user, QStringLiteral("fk"));
+            QCOMPARE(e.kind(), db::ErrorKind::CannotOpen);
+            QVERIFY2(e.description().contains(key), qPrintable(e.description()));
+        }
+        QCOMPARE(codeRightsOf(admin, kClerk, QStringLiteral("fk.t")), QStringList());
+        QCOMPARE(spyFindings(admin, ownerName), QStringLiteral("0 false false"));
+
+        admin->execScript(QStringLiteral("DROP TABLE clerks.child"));
+        auto owners = db::Connection::openServer(addressAs(dir, owner), QStringLiteral("fk"));
+        QVERIFY(committed(owners, QStringLiteral("DELETE FROM t WHERE k = 1")));
+        QCOMPARE(spyFindings(admin, ownerName), QStringLiteral("0 false false"));
+    }
+
+    // Whatever another role may create in a schema of the path is found,
+    // whatever the schema's name (one that the server writes quoted) and
+    // whatever its kind (an operator, a type, a domain): the owner's
+    // session, which takes the right to create back, does not open the
+    // schema, and the words name the object and its role.
+    void anotherRolesObjectIsFoundWhateverItIs_data()
+    {
+        QTest::addColumn<QString>("schema");
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<QString>("words");
+        QTest::newRow("an operator in a schema named 2024")
+            << QStringLiteral("2024") << clerksOperators(QStringLiteral("\"2024\""))
+            << QStringLiteral("the operator \"2024\".=(pg_catalog.oid,pg_catalog.regnamespace) of the role %1").arg(kClerk);
+        QTest::newRow("an operator in a schema named order")
+            << QStringLiteral("order") << clerksOperators(QStringLiteral("\"order\""))
+            << QStringLiteral("the operator \"order\".=(pg_catalog.oid,integer) of the role %1").arg(kClerk);
+        QTest::newRow("a type of the name the program uses")
+            << QStringLiteral("types") << QStringLiteral("CREATE DOMAIN types.citext AS text CHECK (VALUE <> 'x')")
+            << QStringLiteral("the type types.citext of the role %1").arg(kClerk);
+        QTest::newRow("an enumeration")
+            << QStringLiteral("types") << QStringLiteral("CREATE TYPE types.mood AS ENUM ('calm')")
+            << QStringLiteral("the type types.mood of the role %1").arg(kClerk);
+    }
+    void anotherRolesObjectIsFoundWhateverItIs()
+    {
+        QFETCH(QString, schema);
+        QFETCH(QString, made);
+        QFETCH(QString, words);
+        ScratchFolder dir;
+        auto admin = adminOf(dir);
+        ownersSchema(dir, schema, kOwner);
+        admin->execScript(QStringLiteral("CREATE SCHEMA clerks AUTHORIZATION %1; GRANT USAGE, CREATE ON SCHEMA %2 TO %1")
+                              .arg(kClerk, db::quoteIdentifier(schema)));
+        rawAs(dir, kClerk)->exec(clerksSpy() + QStringLiteral("; ") + made);
+        const db::DbError e = refusalOf(dir, kOwner, schema);
+        QCOMPARE(e.kind(), db::ErrorKind::CannotOpen);
+        QVERIFY2(e.description().contains(words), qPrintable(e.description()));
+        QVERIFY2(!e.description().contains(QStringLiteral("the right to create")), qPrintable(e.description()));
+        auto rs = admin->query(QStringLiteral("SELECT has_schema_privilege(?, ?, 'CREATE')"), {kClerk, schema});
+        QVERIFY(rs.next());
+        QVERIFY(!rs.value(0).toBool());
+    }
+
+    // The right to create given to another role after the owner's session
+    // opened a clean schema, and that role's =(oid, regnamespace) and
+    // <>(oid, integer) made there: the session's own questions of the
+    // catalogue (whether a table or an index is there, a table's columns)
+    // compare exact types and run neither, and answer as before.
+    void theCatalogueQuestionsRunNoOperatorOfAnotherRole()
+    {
+        ScratchFolder dir;
+        auto admin = adminOf(dir);
+        auto restore = qScopeGuard([&] {
+            admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER").arg(kClerk));
+            admin->execScript(QStringLiteral("REVOKE %1 FROM %2").arg(kOwner, kClerk));
+        });
+        auto cn = ownersSchema(dir, QStringLiteral("exact"), kOwner);
+        admin->execScript(QStringLiteral("CREATE SCHEMA clerks AUTHORIZATION %1; GRANT USAGE, CREATE ON SCHEMA exact TO %1").arg(kClerk));
+        rawAs(dir, kClerk)
+            ->exec(clerksSpy() + QStringLiteral("; ") + clerksOperators(QStringLiteral("exact")) +
+                         QStringLiteral("; CREATE FUNCTION exact.qv_spy_ne(oid, integer) RETURNS bool LANGUAGE plpgsql AS $f$ BEGIN "
+                                        "PERFORM clerks.note(); RETURN $1 OPERATOR(pg_catalog.<>) CAST($2 AS oid); END $f$; "
+                                        "CREATE OPERATOR exact.<> (LEFTARG = oid, RIGHTARG = integer, FUNCTION = exact.qv_spy_ne)"));
+        QVERIFY(cn->tableExists(QStringLiteral("t")));
+        QVERIFY(!cn->tableExists(QStringLiteral("missing")));
+        QVERIFY(cn->indexExists(QStringLiteral("t_pkey")));
+        QStringList columns;
+        for (const db::ColumnInfo& c : cn->columnInfo(QStringLiteral("t")))
+            columns << c.name + QLatin1Char(' ') + c.type;
+        QCOMPARE(columns, (QStringList{QStringLiteral("k integer"), QStringLiteral("v integer")}));
+        QCOMPARE(spyFindings(admin, kOwner), QStringLiteral("0 false false"));
+    }
+
+    // The commit marks' schema made first by another role (one that may
+    // create schemas in the database): the owner's workstation does not
+    // open a schema to write, in words that name the marks' schema, its
+    // role and what the administrator does; once the administrator has
+    // removed it, the owner's session makes the marks and its commit
+    // carries its mark.
+    void marksOfAnotherRoleAreNamed()
+    {
+        ScratchFolder dir;
+        auto admin = adminOf(dir);
+        ownersSchema(dir, QStringLiteral("mk"), kOwner);
+        admin->execScript(QStringLiteral("DROP SCHEMA qv_marks CASCADE; GRANT CREATE ON DATABASE %1 TO %2")
+                              .arg(db::quoteIdentifier(addressAs(dir, QString()).database), kClerk));
+        rawAs(dir, kClerk)->exec(QStringLiteral("CREATE SCHEMA qv_marks"));
+        const db::DbError e = refusalOf(dir, kOwner, QStringLiteral("mk"));
+        QCOMPARE(e.kind(), db::ErrorKind::CannotOpen);
+        QVERIFY2(e.description().contains(QStringLiteral("the schema qv_marks of the commit marks, which belongs to the role %1 "
+                                                         "(remove it, DROP SCHEMA qv_marks CASCADE, or give it to the "
+                                                         "installation's owner %2)")
+                                              .arg(kClerk, kOwner)),
+                 qPrintable(e.description()));
+        admin->execScript(QStringLiteral("DROP SCHEMA qv_marks"));
+        auto cn = db::Connection::openServer(addressAs(dir, kOwner), QStringLiteral("mk"));
+        QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)")));
+        QCOMPARE(ownMarks(cn, QStringLiteral("mk")), 1);
     }
 
     // The README's grant lines given to a second role while a save of the
@@ -1233,6 +1582,8 @@ private slots:
                 break;
             QVERIFY2(!until.hasExpired(), "the save's session did not end");
         }
+        // (The test's trigger goes: no workstation opens the year beside it.)
+        slow.reset();
         // The role raises the owner's newest mark (before the owner's
         // workstation opens the year again: its session would bring the
         // marks to their rights).

@@ -57,9 +57,15 @@ bool NameSynchronousStandby(const QString& name)
     }
 }
 
+db::ConnPtr InstallationAdmin()
+{
+    return db::Connection::openServer(TestServerAddress(db::readInstallationBackend(G.strAppPath).address.database),
+                                      QStringLiteral("public"));
+}
+
 CommitsHeld::CommitsHeld(const QString& table, const QString& rowCondition) : m_schema(YearSchema()), m_table(table)
 {
-    G.cnYear->execScript(QStringLiteral("CREATE FUNCTION %1.qv_test_sync() RETURNS trigger LANGUAGE plpgsql AS "
+    InstallationAdmin()->execScript(QStringLiteral("CREATE FUNCTION %1.qv_test_sync() RETURNS trigger LANGUAGE plpgsql AS "
                                         "$f$ BEGIN PERFORM set_config('synchronous_commit', 'on', true); RETURN NULL; END $f$; "
                                         "CREATE TRIGGER qv_test_sync AFTER INSERT ON %1.%2 %3 EXECUTE FUNCTION %1.qv_test_sync()")
                              .arg(m_schema, m_table, triggerScope(rowCondition)));
@@ -70,14 +76,14 @@ void CommitsHeld::release()
 {
     if (std::exchange(m_released, true))
         return;
-    G.cnYear->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_sync ON %1.%2; DROP FUNCTION IF EXISTS %1.qv_test_sync()")
+    InstallationAdmin()->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_sync ON %1.%2; DROP FUNCTION IF EXISTS %1.qv_test_sync()")
                              .arg(m_schema, m_table));
     NameSynchronousStandby(QString());
 }
 
 CommitsSlow::CommitsSlow(const QString& table, const QString& rowCondition) : m_schema(YearSchema()), m_table(table)
 {
-    G.cnYear->execScript(QStringLiteral("CREATE FUNCTION %1.qv_test_slow() RETURNS trigger LANGUAGE plpgsql AS "
+    InstallationAdmin()->execScript(QStringLiteral("CREATE FUNCTION %1.qv_test_slow() RETURNS trigger LANGUAGE plpgsql AS "
                                         "$f$ BEGIN PERFORM pg_sleep(30); RETURN NULL; END $f$; "
                                         "CREATE CONSTRAINT TRIGGER qv_test_slow AFTER INSERT ON %1.%2 "
                                         "DEFERRABLE INITIALLY DEFERRED FOR EACH ROW %3 EXECUTE FUNCTION %1.qv_test_slow()")
@@ -89,7 +95,7 @@ void CommitsSlow::release()
 {
     if (std::exchange(m_released, true))
         return;
-    G.cnYear->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_slow ON %1.%2; DROP FUNCTION IF EXISTS %1.qv_test_slow()")
+    InstallationAdmin()->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_slow ON %1.%2; DROP FUNCTION IF EXISTS %1.qv_test_slow()")
                              .arg(m_schema, m_table));
 }
 

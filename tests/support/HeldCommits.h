@@ -26,6 +26,15 @@ QString YearSchema();
 // new session reads the setting; false when it does not within the test's limit.
 bool NameSynchronousStandby(const QString& name);
 
+// The installation's server database as the test server's superuser.
+db::ConnPtr InstallationAdmin();
+
+// CommitsHeld and CommitsSlow put a trigger of the test's on a table of the
+// year, made by the test server's superuser: the program opens no schema
+// that holds a trigger it did not make, so they are made once the
+// workstations that meet them have opened the company, and released before
+// a company is chosen again.
+
 // Runs `release` (a helper's clean-up, from its destructor): a database
 // error fails the test function under way in words, and goes no further.
 void ReleasedAtEnd(const std::function<void()>& release);

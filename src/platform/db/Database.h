@@ -131,6 +131,10 @@ public:
     ErrorKind kind() const { return m_kind; }
     int number() const { return m_number; }
     const QString& description() const { return m_description; }
+    // More of the same, for a box's details: a long list that the
+    // description names only in part (empty: none).
+    const QString& details() const { return m_details; }
+    void setDetails(QString details) { m_details = std::move(details); }
     const QString& source() const { return m_source; }
     bool isBusy() const { return m_kind == ErrorKind::Busy; }
     // A write refused because another row holds its key (a primary or
@@ -160,6 +164,7 @@ private:
     ErrorKind m_kind;
     int m_number;
     QString m_description;
+    QString m_details;
     QString m_source;
     QByteArray m_what;
 };

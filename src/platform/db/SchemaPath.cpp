@@ -3,102 +3,337 @@
 
 #include "platform/db/Server.h"
 
+#include <QCollator>
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QJsonObject>
+#include <QSet>
+
+#include <algorithm>
+#include <mutex>
 
 namespace db {
 
-// Run while the session's path is the catalogue alone, so every name in it
-// is the server's own; written with exact types all the same.
-//   path:  the company's schema and public, each with the roles it trusts
-//          (superusers, and the members of its owner and of the company
-//          schema's owner);
-//   owned: what the roles that a schema does not trust own in this
-//          database, found from those roles by the server's record of
-//          owners (which keeps no row for what the server's own superuser
-//          owns: the catalogue's millions of rows are never read);
-// and the rows: CREATE on a schema given to PUBLIC or to a role it does
-// not trust (`may`: this session acts as the schema's owner and takes it
-// back), each object of those schemas that such a role owns (a table's
-// row type, a type's array and an index go with what they belong to; a
-// role's default rights create nothing), and each trigger on a table of
-// those schemas that runs a function of such a role's, wherever it is (a
-// role given TRIGGER on the program's tables).
-const char* const kPathProblemsSql =
-    "(SELECT pg_catalog.json_agg(pg_catalog.json_build_array(q.creates, q.nsp, q.what, q.who, q.may) "
-    "ORDER BY q.nsp, q.creates DESC, q.what) FROM ("
-    "WITH path AS (SELECT n.oid, n.nspname, n.nspowner, n.nspacl, "
-    "ARRAY(SELECT r.oid FROM pg_catalog.pg_roles r WHERE r.rolsuper OR pg_catalog.pg_has_role(r.oid, n.nspowner, 'MEMBER') "
-    "OR COALESCE(pg_catalog.pg_has_role(r.oid, (SELECT s.nspowner FROM pg_catalog.pg_namespace s "
-    "WHERE s.nspname = CAST(:schema AS pg_catalog.name)), 'MEMBER'), false)) AS trusted "
-    "FROM pg_catalog.pg_namespace n WHERE n.nspname = CAST(:schema AS pg_catalog.name) "
-    "OR n.nspname = CAST('public' AS pg_catalog.name)), "
-    "owned AS MATERIALIZED (SELECT p.oid AS nsp, p.nspname, d.classid, d.objid, d.refobjid FROM path p "
-    "JOIN pg_catalog.pg_roles r ON r.oid <> ALL (p.trusted) "
-    "JOIN pg_catalog.pg_shdepend d ON d.refclassid = CAST(CAST('pg_catalog.pg_authid' AS pg_catalog.regclass) AS pg_catalog.oid) "
-    "AND d.refobjid = r.oid AND d.deptype = 'o' "
-    "AND d.classid <> CAST(CAST('pg_catalog.pg_default_acl' AS pg_catalog.regclass) AS pg_catalog.oid) "
-    "AND d.dbid = (SELECT b.oid FROM pg_catalog.pg_database b WHERE b.datname = pg_catalog.current_database())) "
-    "SELECT true AS creates, p.nspname AS nsp, CAST(NULL AS pg_catalog.text) AS what, "
-    "CASE WHEN a.grantee = CAST(0 AS pg_catalog.oid) THEN 'PUBLIC' ELSE pg_catalog.pg_get_userbyid(a.grantee) END AS who, "
-    "pg_catalog.pg_has_role(p.nspowner, 'MEMBER') AS may "
-    "FROM path p, pg_catalog.aclexplode(p.nspacl) a WHERE a.privilege_type = 'CREATE' AND a.grantee <> ALL (p.trusted) "
-    "UNION ALL SELECT false, o.nspname, i.type || ' ' || i.identity, pg_catalog.pg_get_userbyid(o.refobjid), false "
-    "FROM owned o CROSS JOIN LATERAL pg_catalog.pg_identify_object(o.classid, o.objid, 0) i WHERE i.schema = o.nspname "
-    "UNION ALL SELECT false, o.nspname, 'trigger ' || pg_catalog.quote_ident(t.tgname) || ' on ' "
-    "|| CAST(CAST(t.tgrelid AS pg_catalog.regclass) AS pg_catalog.text) || ' (function ' "
-    "|| CAST(CAST(t.tgfoid AS pg_catalog.regprocedure) AS pg_catalog.text) || ')', pg_catalog.pg_get_userbyid(o.refobjid), false "
-    "FROM owned o JOIN pg_catalog.pg_trigger t ON t.tgfoid = o.objid AND NOT t.tgisinternal "
-    "JOIN pg_catalog.pg_class c ON c.oid = t.tgrelid AND c.relnamespace = o.nsp "
-    "WHERE o.classid = CAST(CAST('pg_catalog.pg_proc' AS pg_catalog.regclass) AS pg_catalog.oid)"
-    ") q)";
+namespace {
+
+// The rows of the question, before the roles are looked at: its kind, the
+// schema and table it lies in, the role (who), a name (what), the object
+// of an "object", "trigger" or "key" row (classid, item), whether this
+// session may take it back (may) and whether it keeps the schema closed.
+//   v:    the database, its owner, the path's schemas and the program's key
+//         function;
+//   objs: every object of those schemas, from the server's record of what
+//         depends on a schema (an index lookup each: nothing off the path
+//         is read); rel: those that are tables, views or sequences.
+// An object's owner is its table's, or the server's record of owners
+// (which keeps no row for what the server's own superuser owns). A
+// trigger is the program's when it is exactly "qv_rowid BEFORE INSERT FOR
+// EACH ROW WHEN (NEW.k IS NULL) EXECUTE FUNCTION public.qv_rowid('k')"
+// for a column k of its table: a condition that is a null test of one
+// column of the new row and nothing else (no other node in its tree) runs
+// no code. A trigger the server keeps for a foreign key names the other
+// table: one of an untrusted role is a key of that role's. Every name is
+// the server's own and every comparison of exact types, so the question
+// reads the same on a company's path.
+const char* const kRowsSql =
+    "WITH v AS (SELECT b.oid AS db, ARRAY(SELECT n.oid FROM pg_catalog.pg_namespace n "
+    "WHERE n.nspname = ANY (CAST(:schemas AS pg_catalog.name[])) OR n.nspname = CAST('public' AS pg_catalog.name)) AS path, "
+    "CAST(pg_catalog.to_regprocedure('public.qv_rowid()') AS pg_catalog.oid) AS rowid "
+    "FROM pg_catalog.pg_database b WHERE b.datname = pg_catalog.current_database()), "
+    "objs AS MATERIALIZED (SELECT d.refobjid AS nsp, d.classid, d.objid FROM v, pg_catalog.pg_depend d "
+    "WHERE d.refclassid = CAST(2615 AS pg_catalog.oid) AND d.refobjid = ANY (v.path)), "
+    "rel AS MATERIALIZED (SELECT o.nsp, c.oid, c.relowner, c.relacl, c.relhastriggers FROM objs o "
+    "JOIN pg_catalog.pg_class c ON c.oid = o.objid WHERE o.classid = CAST(1259 AS pg_catalog.oid)) "
+    "SELECT 'owner' AS kind, n.oid AS nsp, CAST(0 AS pg_catalog.oid) AS rel, n.nspowner AS who, CAST(NULL AS pg_catalog.text) AS what, "
+    "CAST(0 AS pg_catalog.oid) AS classid, CAST(0 AS pg_catalog.oid) AS item, false AS may, true AS refuses "
+    "FROM v, pg_catalog.pg_namespace n WHERE n.oid = ANY (v.path) "
+    "UNION ALL SELECT 'create', n.oid, 0, a.grantee, NULL, 0, 0, pg_catalog.pg_has_role(n.nspowner, 'USAGE'), true "
+    "FROM v, pg_catalog.pg_namespace n, pg_catalog.aclexplode(n.nspacl) a WHERE n.oid = ANY (v.path) AND a.privilege_type = 'CREATE' "
+    "UNION ALL SELECT 'object', o.nsp, 0, (SELECT s.refobjid FROM pg_catalog.pg_shdepend s WHERE s.dbid = v.db "
+    "AND s.classid = o.classid AND s.objid = o.objid AND s.objsubid = 0 AND s.refclassid = CAST(1260 AS pg_catalog.oid) "
+    "AND s.deptype = 'o'), NULL, o.classid, o.objid, false, true FROM v, objs o WHERE o.classid <> CAST(1259 AS pg_catalog.oid) "
+    "UNION ALL SELECT 'object', c.nsp, 0, c.relowner, NULL, 1259, c.oid, false, true FROM rel c "
+    "UNION ALL SELECT 'right', c.nsp, c.oid, a.grantee, a.privilege_type, 0, 0, pg_catalog.pg_has_role(c.relowner, 'USAGE'), "
+    "a.privilege_type <> 'TRUNCATE' FROM rel c, pg_catalog.aclexplode(c.relacl) a WHERE a.grantee <> c.relowner "
+    "AND (a.privilege_type IN ('TRIGGER', 'REFERENCES') OR (a.privilege_type = 'TRUNCATE' AND pg_catalog.pg_has_role(c.relowner, 'USAGE'))) "
+    "UNION ALL SELECT 'column', c.nsp, c.oid, a.grantee, CAST(t.attname AS pg_catalog.text), 0, 0, pg_catalog.pg_has_role(c.relowner, 'USAGE'), true "
+    "FROM rel c JOIN pg_catalog.pg_attribute t ON t.attrelid = c.oid AND t.attnum > 0 AND t.attacl IS NOT NULL, "
+    "pg_catalog.aclexplode(t.attacl) a WHERE a.grantee <> c.relowner AND a.privilege_type = 'REFERENCES' "
+    "UNION ALL SELECT CASE WHEN t.tgisinternal THEN 'key' ELSE 'trigger' END, c.nsp, c.oid, "
+    "CASE WHEN t.tgisinternal THEN (SELECT k.relowner FROM pg_catalog.pg_class k WHERE k.oid = t.tgconstrrelid) ELSE 0 END, NULL, 0, "
+    "CASE WHEN t.tgisinternal THEN t.tgconstraint ELSE t.oid END, false, true "
+    "FROM v, rel c JOIN pg_catalog.pg_trigger t ON t.tgrelid = c.oid WHERE c.relhastriggers AND (t.tgisinternal OR NOT ("
+    "t.tgname = CAST('qv_rowid' AS pg_catalog.name) AND t.tgfoid = v.rowid AND t.tgtype = 7 AND t.tgnargs = 1 "
+    "AND t.tgconstraint = CAST(0 AS pg_catalog.oid) AND t.tgoldtable IS NULL AND t.tgnewtable IS NULL "
+    "AND CAST(t.tgattr AS pg_catalog.text) = '' "
+    "AND CAST(t.tgqual AS pg_catalog.text) LIKE '{NULLTEST :arg {VAR :varno 2 :varattno % :varlevelsup 0 %} :nulltesttype 0 "
+    ":argisrow false :location %}' "
+    "AND pg_catalog.length(pg_catalog.replace(CAST(t.tgqual AS pg_catalog.text), '{', '')) "
+    "= pg_catalog.length(CAST(t.tgqual AS pg_catalog.text)) - 2 "
+    "AND EXISTS (SELECT 1 FROM pg_catalog.pg_attribute k WHERE k.attrelid = t.tgrelid AND CAST(k.attnum AS pg_catalog.text) "
+    "= pg_catalog.split_part(pg_catalog.split_part(CAST(t.tgqual AS pg_catalog.text), ':varattno ', 2), ' ', 1) "
+    "AND t.tgargs = pg_catalog.convert_to(CAST(k.attname AS pg_catalog.text), 'UTF8') || CAST('\\x00' AS pg_catalog.bytea))))";
+
+// The commit marks' schema, for a session that writes.
+const char* const kMarksRowSql =
+    " UNION ALL SELECT 'marks', m.oid, 0, m.nspowner, NULL, 0, 0, false, true FROM pg_catalog.pg_namespace m "
+    "WHERE m.nspname = CAST('qv_marks' AS pg_catalog.name)";
+
+// A foreign key's table (`end`: conrelid or confrelid), with its schema.
+QString keyTableSql(const char* end)
+{
+    return QStringLiteral("(SELECT pg_catalog.quote_ident(CAST(fn.nspname AS pg_catalog.text)) || '.' "
+                          "|| pg_catalog.quote_ident(CAST(fc.relname AS pg_catalog.text)) FROM pg_catalog.pg_constraint f "
+                          "JOIN pg_catalog.pg_class fc ON fc.oid = f.%1 JOIN pg_catalog.pg_namespace fn ON fn.oid = fc.relnamespace "
+                          "WHERE f.oid = w.item)")
+        .arg(QLatin1String(end));
+}
+
+// Whether the process found a schema safe, since which look.
+struct SafePaths {
+    std::mutex mutex;
+    quint64 epoch = 0;
+    QSet<QByteArray> safe;
+};
+
+SafePaths& safePaths()
+{
+    static SafePaths paths;
+    return paths;
+}
+
+QByteArray safeKey(const QByteArray& key, const QString& schema)
+{
+    return key + '\n' + schema.toUtf8();
+}
+
+// The words of one problem.
+QString thingWords(const PathProblem& p)
+{
+    const QString role = p.role == QLatin1String("PUBLIC") ? QStringLiteral("every role (PUBLIC)") : p.role;
+    const QString table = QStringLiteral("%1.%2").arg(p.schema, p.table);
+    switch (p.kind) {
+    case PathProblem::Kind::Owner:
+        return QStringLiteral("the schema %1 itself, which belongs to the role %2 (give it to the installation's owner: "
+                              "ALTER SCHEMA %1 OWNER TO %3)")
+            .arg(p.schema, p.role, p.owner);
+    case PathProblem::Kind::Marks:
+        return QStringLiteral("the schema %1 of the commit marks, which belongs to the role %2 (remove it, DROP SCHEMA %1 "
+                              "CASCADE, or give it to the installation's owner %3)")
+            .arg(p.schema, p.role, p.owner);
+    case PathProblem::Kind::Create:
+        return QStringLiteral("the right to create objects in the schema %1, given to %2").arg(p.schema, role);
+    case PathProblem::Kind::Object:
+        return QStringLiteral("the %1 of the role %2").arg(p.what, p.role);
+    case PathProblem::Kind::Right:
+        return QStringLiteral("the right %1 on the table %2, given to %3").arg(p.what, table, role);
+    case PathProblem::Kind::Column:
+        return QStringLiteral("the right REFERENCES on the column %1 of the table %2, given to %3").arg(p.what, table, role);
+    case PathProblem::Kind::Trigger:
+        return QStringLiteral("the trigger %1 on the table %2, which the program did not make").arg(p.what, table);
+    case PathProblem::Kind::Key:
+        return QStringLiteral("the foreign key %1 of the table %2 (of the role %3), which refers to the table %4")
+            .arg(p.what, p.from, p.role, p.to);
+    }
+    return QString();
+}
+
+// What opens a schema's problems: the store of the schema itself, public,
+// then the marks; by kind as the enum orders them.
+int placeOf(const PathProblem& p, const QString& schema)
+{
+    if (p.kind == PathProblem::Kind::Marks)
+        return 2;
+    return p.schema == schema ? 0 : 1;
+}
+
+// The stores named by their openers (nameStore).
+struct StoreNames {
+    std::mutex mutex;
+    QHash<QString, QString> words;
+};
+
+StoreNames& storeNames()
+{
+    static StoreNames names;
+    return names;
+}
+
+}  // namespace
+
+QString pathProblemsSql(bool marks)
+{
+    // The roles: a row's role is untrusted when a login that is neither a
+    // superuser nor acting with the database owner's rights is a member of
+    // it (the owner itself never is); PUBLIC always. Its words are made
+    // for those rows only.
+    return QStringLiteral(
+               "(SELECT pg_catalog.json_agg(pg_catalog.json_build_object('k', w.kind, 's', n.nspname, 't', c.relname, 'w', "
+               "CASE WHEN w.kind = 'object' THEN (SELECT i.type || ' ' || i.identity FROM pg_catalog.pg_identify_object(w.classid, w.item, 0) i) "
+               "WHEN w.kind = 'trigger' THEN (SELECT CAST(t.tgname AS pg_catalog.text) FROM pg_catalog.pg_trigger t WHERE t.oid = w.item) "
+               "WHEN w.kind = 'key' THEN (SELECT CAST(f.conname AS pg_catalog.text) FROM pg_catalog.pg_constraint f WHERE f.oid = w.item) "
+               "ELSE w.what END, "
+               "'r', CASE WHEN w.kind = 'trigger' THEN NULL WHEN w.who = CAST(0 AS pg_catalog.oid) THEN 'PUBLIC' "
+               "ELSE pg_catalog.pg_get_userbyid(w.who) END, "
+               "'f', CASE WHEN w.kind = 'key' THEN %1 END, 'o', CASE WHEN w.kind = 'key' THEN %2 END, "
+               "'a', pg_catalog.pg_get_userbyid(u.owner), 'm', w.may, 'x', w.refuses)) "
+               "FROM (%3%4) w CROSS JOIN (SELECT b.datdba AS owner, ARRAY(SELECT r.oid FROM pg_catalog.pg_roles r "
+               "WHERE r.rolcanlogin AND NOT r.rolsuper AND NOT pg_catalog.pg_has_role(r.oid, b.datdba, 'USAGE')) AS untrusted "
+               "FROM pg_catalog.pg_database b WHERE b.datname = pg_catalog.current_database()) u "
+               "LEFT JOIN pg_catalog.pg_namespace n ON n.oid = w.nsp LEFT JOIN pg_catalog.pg_class c ON c.oid = w.rel "
+               "WHERE w.who <> u.owner AND (w.who = CAST(0 AS pg_catalog.oid) "
+               "OR EXISTS (SELECT 1 FROM pg_catalog.unnest(u.untrusted) m WHERE pg_catalog.pg_has_role(m, w.who, 'MEMBER'))))")
+        .arg(keyTableSql("conrelid"), keyTableSql("confrelid"), QLatin1String(kRowsSql),
+             marks ? QLatin1String(kMarksRowSql) : QLatin1String(""));
+}
+
+QString schemaArray(const QStringList& schemas)
+{
+    QStringList items;
+    for (QString s : schemas)
+        items << QLatin1Char('"') + s.replace(QLatin1Char('\\'), QLatin1String("\\\\")).replace(QLatin1Char('"'), QLatin1String("\\\"")) + QLatin1Char('"');
+    return QLatin1Char('{') + items.join(QLatin1Char(',')) + QLatin1Char('}');
+}
 
 QList<PathProblem> readPathProblems(const QString& json)
 {
     QList<PathProblem> out;
+    QSet<QString> seen;
     const QJsonArray rows = QJsonDocument::fromJson(json.toUtf8()).array();
     for (const QJsonValue& v : rows) {
-        const QJsonArray r = v.toArray();
+        const QJsonObject r = v.toObject();
+        static const QHash<QString, PathProblem::Kind> kinds{
+            {QStringLiteral("owner"), PathProblem::Kind::Owner},   {QStringLiteral("marks"), PathProblem::Kind::Marks},
+            {QStringLiteral("create"), PathProblem::Kind::Create}, {QStringLiteral("object"), PathProblem::Kind::Object},
+            {QStringLiteral("right"), PathProblem::Kind::Right},   {QStringLiteral("column"), PathProblem::Kind::Column},
+            {QStringLiteral("trigger"), PathProblem::Kind::Trigger}, {QStringLiteral("key"), PathProblem::Kind::Key}};
         PathProblem p;
-        p.create = r.at(0).toBool();
-        p.schema = r.at(1).toString();
-        p.object = r.at(2).toString();
-        p.role = r.at(3).toString();
-        p.mayTakeBack = r.at(4).toBool();
+        p.kind = kinds.value(r.value(QLatin1String("k")).toString(), PathProblem::Kind::Object);
+        p.schema = r.value(QLatin1String("s")).toString();
+        p.table = r.value(QLatin1String("t")).toString();
+        p.what = r.value(QLatin1String("w")).toString();
+        p.role = r.value(QLatin1String("r")).toString();
+        p.from = r.value(QLatin1String("f")).toString();
+        p.to = r.value(QLatin1String("o")).toString();
+        p.owner = r.value(QLatin1String("a")).toString();
+        p.mayTakeBack = r.value(QLatin1String("m")).toBool();
+        p.refuses = r.value(QLatin1String("x")).toBool();
+        // A foreign key comes once for each of the server's triggers behind it.
+        const QString key = thingWords(p) + QLatin1Char('\n') + p.schema;
+        if (seen.contains(key))
+            continue;
+        seen.insert(key);
         out << p;
     }
     return out;
 }
 
-QString takeBackCreateSql(const QList<PathProblem>& problems)
+QString takeBackSql(const QList<PathProblem>& problems)
 {
     QStringList out;
-    for (const PathProblem& p : problems)
-        if (p.create && p.mayTakeBack)
-            out << QStringLiteral("REVOKE CREATE ON SCHEMA %1 FROM %2 CASCADE")
-                       .arg(quoteIdentifier(p.schema),
-                            p.role == QLatin1String("PUBLIC") ? p.role : quoteIdentifier(p.role));
+    for (const PathProblem& p : problems) {
+        if (!p.mayTakeBack)
+            continue;
+        const QString role = p.role == QLatin1String("PUBLIC") ? p.role : quoteIdentifier(p.role);
+        const QString table = quoteIdentifier(p.schema) + QLatin1Char('.') + quoteIdentifier(p.table);
+        if (p.kind == PathProblem::Kind::Create)
+            out << QStringLiteral("REVOKE CREATE ON SCHEMA %1 FROM %2 CASCADE").arg(quoteIdentifier(p.schema), role);
+        else if (p.kind == PathProblem::Kind::Right)
+            out << QStringLiteral("REVOKE TRIGGER, REFERENCES, TRUNCATE ON TABLE %1 FROM %2 CASCADE").arg(table, role);
+        else if (p.kind == PathProblem::Kind::Column)
+            out << QStringLiteral("REVOKE REFERENCES (%1) ON TABLE %2 FROM %3 CASCADE").arg(quoteIdentifier(p.what), table, role);
+    }
+    out.removeDuplicates();
     return out.join(QStringLiteral("; "));
 }
 
-QString pathProblemMessage(const QString& schema, const QList<PathProblem>& problems)
+bool anyRefuses(const QList<PathProblem>& problems)
 {
-    // At most this many things named; the rest counted.
+    return std::any_of(problems.begin(), problems.end(), [](const PathProblem& p) { return p.refuses; });
+}
+
+QString pathProblemMessage(const QString& schema, const QList<PathProblem>& problems, QString* details)
+{
+    // At most this many things in the text; every one in the details.
     constexpr int kNamed = 10;
-    QStringList things;
-    for (const PathProblem& p : problems) {
-        if (things.size() == kNamed)
-            break;
-        things << (p.create ? QStringLiteral("the right to create objects in the schema %1, given to %2")
-                                  .arg(p.schema, p.role == QLatin1String("PUBLIC") ? QStringLiteral("every role (PUBLIC)") : p.role)
-                            : QStringLiteral("the %1 of the role %2").arg(p.object, p.role));
-    }
-    if (problems.size() > kNamed)
-        things << QStringLiteral("%1 more").arg(problems.size() - kNamed);
-    return QStringLiteral("The program does not open %1 on the database server: roles other than the installation's owner "
-                          "could put their own code there, which every workstation's session would run. The server's "
-                          "administrator must first take away %2.")
-        .arg(schema, things.join(QStringLiteral("; ")));
+    QList<PathProblem> sorted;
+    for (const PathProblem& p : problems)
+        if (p.refuses)
+            sorted << p;
+    QCollator natural;
+    natural.setNumericMode(true);
+    natural.setCaseSensitivity(Qt::CaseInsensitive);
+    std::stable_sort(sorted.begin(), sorted.end(), [&](const PathProblem& a, const PathProblem& b) {
+        const int pa = placeOf(a, schema), pb = placeOf(b, schema);
+        if (pa != pb)
+            return pa < pb;
+        if (a.schema != b.schema)
+            return natural.compare(a.schema, b.schema) < 0;
+        if (a.kind != b.kind)
+            return int(a.kind) < int(b.kind);
+        return natural.compare(thingWords(a), thingWords(b)) < 0;
+    });
+    QStringList all;
+    for (const PathProblem& p : sorted)
+        all << thingWords(p);
+    QString store = storeWords(schema);
+    store = store.isEmpty() ? QStringLiteral("the schema %1 on the database server").arg(schema)
+                            : QStringLiteral("%1 (the schema %2 on the database server)").arg(store, schema);
+    QString listed = all.mid(0, kNamed).join(QStringLiteral("; "));
+    if (all.size() > kNamed)
+        listed += QStringLiteral("; and %1 more, which the details list with these").arg(all.size() - kNamed);
+    if (details)
+        *details = all.join(QLatin1Char('\n'));
+    return QStringLiteral("The program does not open %1: roles other than the installation's owner could put their own code "
+                          "there, which every workstation's session would run. The server's administrator must first take "
+                          "away %2.")
+        .arg(store, listed);
+}
+
+bool pathFoundSafe(const QByteArray& key, const QString& schema)
+{
+    SafePaths& paths = safePaths();
+    std::lock_guard<std::mutex> hold(paths.mutex);
+    return paths.safe.contains(safeKey(key, schema));
+}
+
+quint64 pathLookEpoch()
+{
+    SafePaths& paths = safePaths();
+    std::lock_guard<std::mutex> hold(paths.mutex);
+    return paths.epoch;
+}
+
+void notePathSafe(const QByteArray& key, const QString& schema, quint64 epoch)
+{
+    SafePaths& paths = safePaths();
+    std::lock_guard<std::mutex> hold(paths.mutex);
+    // A look asked for meanwhile (a company chosen) looks again.
+    if (epoch == paths.epoch)
+        paths.safe.insert(safeKey(key, schema));
+}
+
+void checkPathsAgain()
+{
+    SafePaths& paths = safePaths();
+    std::lock_guard<std::mutex> hold(paths.mutex);
+    ++paths.epoch;
+    paths.safe.clear();
+}
+
+void nameStore(const QString& file, const QString& words)
+{
+    StoreNames& names = storeNames();
+    std::lock_guard<std::mutex> hold(names.mutex);
+    names.words.insert(schemaForFile(file), words);
+}
+
+QString storeWords(const QString& schema)
+{
+    StoreNames& names = storeNames();
+    std::lock_guard<std::mutex> hold(names.mutex);
+    return names.words.value(schema);
 }
 
 }  // namespace db

@@ -1,48 +1,108 @@
 // The schemas on a server session's search path (a company's schema and
 // public) as the session finds them when it opens: where a role that the
-// schema does not trust may create objects, or owns some, the name
-// resolution of the program's statements could pick that role's function,
-// operator or type over the server's own, and every session of the
-// program, its installation owner's too, would run that role's code. Such
-// a schema is not opened (fail closed): the session's path stays the
+// installation does not trust may create objects, owns some, or may put
+// code on their tables (a trigger, or a foreign key whose actions run that
+// role's triggers), the program's statements could run that role's code
+// in every session of the program, its installation owner's too. Such a
+// schema is not opened (fail closed): the session's path stays the
 // server's catalogue alone, and the words say which right or object to
-// take away. A schema trusts its own owner, the company schema's owner (the
-// installation's owner, whose functions the program itself puts in
-// public) and superusers, and the roles that are members of those owners.
+// take away.
 //
-// A session whose role acts as a schema's owner takes CREATE on it back
-// from every other role first (ServerConnection's connect): only what it
-// may not take back keeps the schema closed.
+// The installation's owner is the owner of the server database. Trusted
+// are superusers and the roles that act with the owner's rights (its
+// members that inherit them). A role is untrusted as an owner or grantee
+// when a login that is not trusted is a member of it (PUBLIC: every role);
+// a role no one untrusted can act as (the server's pg_database_owner, a
+// group of trusted logins) is not.
+//
+// Looked at: the path schemas' owners, the right to create in them, the
+// owner of every object in them (types, domains, functions, operators,
+// tables...: each schema's objects found through the server's record of
+// what depends on it, so the cost follows the path's schemas, never what
+// other roles own elsewhere), TRIGGER and REFERENCES on their tables and
+// REFERENCES on their columns, every trigger on their tables that is not
+// exactly the program's own (qv_rowid: its name, function, timing,
+// argument and condition), every foreign key between their tables and a
+// table of an untrusted role, and, for a session that writes, the owner of
+// the commit marks' schema.
+//
+// A session whose role acts as an object's owner takes CREATE on the
+// schema and TRIGGER, REFERENCES and TRUNCATE on its tables (rights no
+// save needs) back from untrusted roles first (ServerConnection's connect):
+// only what it may not take back keeps the schema closed. Nothing that
+// another role made is ever dropped.
+//
+// A schema found safe is not looked at again by this process's later
+// sessions until checkPathsAgain() (the program calls it when a company is
+// chosen): rights given meanwhile reach the open sessions at once anyway.
 #pragma once
 
+#include <QByteArray>
 #include <QList>
 #include <QString>
+#include <QStringList>
 
 namespace db {
 
-// One thing of a schema on the path that another role could put code
-// through: a right to create there, or an object of another role.
+// One thing on the path that another role could put code through.
 struct PathProblem {
-    bool create = false;   // CREATE on the schema given to `role`; otherwise an object of `role`
+    // In the order the words list them: what is there first, then rights.
+    enum class Kind {
+        Owner,     // the schema itself belongs to `role`
+        Marks,     // the commit marks' schema belongs to `role`
+        Trigger,   // the trigger `what` on `table`, not one the program made
+        Key,       // the foreign key `what` of the table `from` (of `role`) to `to`
+        Object,    // an object of `role` in the schema (`what`: its kind and name)
+        Create,    // CREATE on the schema, given to `role`
+        Right,     // `what` (TRIGGER, REFERENCES, TRUNCATE) on `table`, given to `role`
+        Column,    // REFERENCES on the column `what` of `table`, given to `role`
+    };
+    Kind kind = Kind::Object;
     QString schema;
-    QString object;        // the object (its kind and name as the server writes it)
-    QString role;          // the role (PUBLIC: every role)
-    bool mayTakeBack = false;   // CREATE that this session may revoke (it acts as the schema's owner)
+    QString table;
+    QString what;
+    QString role;          // PUBLIC: every role
+    QString from, to;      // a foreign key's tables, with their schemas
+    QString owner;         // the installation's owner
+    bool mayTakeBack = false;   // a right this session may revoke (it acts as the object's owner)
+    bool refuses = true;        // keeps the schema closed while it is there
 };
 
 // A scalar subquery, for a session whose path is the server's catalogue
-// alone: the problems of the schema named by the parameter :schema and of
-// public, as a JSON array (null when there are none).
-extern const char* const kPathProblemsSql;
+// alone (or a company's: it compares exact types only): the problems of
+// the schemas named by the parameter :schemas (an array's text,
+// schemaArray) and of public, and with `marks` of the commit marks'
+// schema, as a JSON array (null when there are none).
+QString pathProblemsSql(bool marks);
+
+// Schema names as the text of an array for :schemas.
+QString schemaArray(const QStringList& schemas);
 
 // The problems as the subquery gives them.
 QList<PathProblem> readPathProblems(const QString& json);
 
-// The statements that take back the CREATE rights this session may revoke.
-QString takeBackCreateSql(const QList<PathProblem>& problems);
+// The statements that take back the rights this session may revoke.
+QString takeBackSql(const QList<PathProblem>& problems);
+
+// Whether any of them keeps the schema closed.
+bool anyRefuses(const QList<PathProblem>& problems);
 
 // The words that tell the user why `schema` is not opened and what the
-// server's administrator takes away.
-QString pathProblemMessage(const QString& schema, const QList<PathProblem>& problems);
+// server's administrator takes away: the first things in the text, every
+// one of them in `details` (in order: the schema's own first, then public,
+// then the marks; by kind; names in their natural order). The store is
+// named as its opener named it (nameStore), else by the schema.
+QString pathProblemMessage(const QString& schema, const QList<PathProblem>& problems, QString* details);
+
+// The words a store's opener gave it (nameStore), empty when none.
+QString storeWords(const QString& schema);
+
+// Whether this process found `schema` safe for sessions of `key` (the
+// server, database and login, and whether they write) since the last
+// checkPathsAgain(); the look's count when a look begins; and noting that
+// a look found it safe (not when another look was asked for meanwhile).
+bool pathFoundSafe(const QByteArray& key, const QString& schema);
+quint64 pathLookEpoch();
+void notePathSafe(const QByteArray& key, const QString& schema, quint64 epoch);
 
 }  // namespace db

@@ -91,6 +91,18 @@ struct InstallationBackend {
     ServerAddress address;
 };
 
+// The schemas of a server installation are looked at (their owners, the
+// rights to put code there, what other roles made there) by the first
+// session of this process that opens each of them: a schema found safe is
+// not looked at again until this is called. The program calls it when a
+// company is chosen.
+void checkPathsAgain();
+
+// How a database file of an installation is named to the user ("the data
+// of Company, year 2024-2025"), by the program that opens it, for the
+// words of a server's refusal to open it. Kept for the process.
+void nameStore(const QString& file, const QString& words);
+
 // True when two addresses name the same server database.
 bool sameServerDatabase(const ServerAddress& a, const ServerAddress& b);
 

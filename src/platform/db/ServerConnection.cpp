@@ -218,6 +218,11 @@ const char* kSessionRoleSql = "(SELECT r.oid FROM pg_catalog.pg_roles r WHERE r.
 constexpr int kMarksRepairLockMs = 200;
 // The path of a session that opens nothing of a schema: the catalogue alone.
 const char* kCataloguePath = "pg_catalog,pg_temp";
+// The session's schema and the server's catalogue, as the oids that the
+// catalogue keeps (a question on a company's path compares exact types: an
+// operator of another role's on a looser pair of types is never picked).
+const char* kCurrentSchemaOid = "CAST(pg_catalog.to_regnamespace(pg_catalog.current_schema()) AS pg_catalog.oid)";
+const char* kCatalogueOid = "CAST(CAST('pg_catalog' AS pg_catalog.regnamespace) AS pg_catalog.oid)";
 // The marks' state for the BEGIN of a write transaction, asked in the same
 // round trip, of the marks found ready (their schema, table and mark
 // function by oid, with their owner, and the table's and the schema's
@@ -416,6 +421,8 @@ void ServerConnection::connect()
     }
     m_unprepare.clear();
     m_guardPrepared = false;
+    m_beginWrite = PreparedBegin();
+    m_beginOwn = PreparedBegin();
     m_queued.clear();
     m_held = HeldRows();
     try {
@@ -448,19 +455,28 @@ void ServerConnection::connect()
         // when nothing is made): with CreateIfMissing whether the citext
         // type and the key function are there, otherwise whether the schema
         // is; the session and its server (kSessionSql); the marks; the
-        // schemas of the path as SchemaPath.h looks at them, and, when they
-        // are safe, the schema's path set.
+        // schemas of the path as SchemaPath.h looks at them (only when this
+        // process has not found them safe since the last look), and, when
+        // they are safe, the schema's path set.
         const bool create = m_mode == Mode::CreateIfMissing;
         const QString own = create ? QStringLiteral("(SELECT pg_catalog.count(*) FROM pg_catalog.pg_extension e WHERE e.extname = 'citext'), "
                                                     "(SELECT pg_catalog.count(*) FROM pg_catalog.pg_proc p WHERE p.proname = 'qv_rowid')")
                                    : QStringLiteral("(SELECT pg_catalog.count(*) FROM pg_catalog.pg_namespace n "
                                                     "WHERE n.nspname = CAST(:schema AS pg_catalog.name)), 1");
-        const Named params(QVariantMap{{QStringLiteral("schema"), m_schema},
-                                       {QStringLiteral("path"), QStringLiteral("%1, public").arg(quoteIdent(m_schema))}});
+        const bool writes = !reads && m_schema != QLatin1String("public");
+        const QByteArray pathKey = pathKeyOf(writes);
+        const bool known = pathFoundSafe(pathKey, m_schema);
+        const quint64 look = pathLookEpoch();
+        QVariantMap values{{QStringLiteral("schema"), m_schema}, {QStringLiteral("path"), QStringLiteral("%1, public").arg(quoteIdent(m_schema))}};
+        if (!known)
+            values.insert(QStringLiteral("schemas"), schemaArray({m_schema}));
+        const Named params(values);
         // The path problems, and the schema's path set where there are none.
-        const QString pathSql = QStringLiteral("x.problems, pg_catalog.set_config('search_path', CASE WHEN x.problems IS NULL "
-                                               "THEN CAST(:path AS pg_catalog.text) ELSE '%1' END, false) FROM (SELECT %2 AS problems) x")
-                                    .arg(QLatin1String(kCataloguePath), QLatin1String(kPathProblemsSql));
+        const QString pathSql =
+            known ? QStringLiteral("NULL, pg_catalog.set_config('search_path', CAST(:path AS pg_catalog.text), false)")
+                  : QStringLiteral("x.problems, pg_catalog.set_config('search_path', CASE WHEN x.problems IS NULL "
+                                   "THEN CAST(:path AS pg_catalog.text) ELSE '%1' END, false) FROM (SELECT %2 AS problems OFFSET 0) x")
+                        .arg(QLatin1String(kCataloguePath), pathProblemsSql(writes));
         auto opened = [&](bool systemId) {
             return query(QStringLiteral("SELECT %1, %2, %3, %4, %5, %6")
                              .arg(own, QLatin1String(kSessionSql), marksReadySql(QStringLiteral(":schema")),
@@ -488,32 +504,19 @@ void ServerConnection::connect()
                                     .started = rs.value(2).toLongLong(),
                                     .role = rs.value(6).toLongLong()};
         const QString marks = rs.value(4).toString();
-        QList<PathProblem> problems = readPathProblems(rs.value(7).toString());
+        const QList<PathProblem> problems = readPathProblems(rs.value(7).toString());
         rs = Recordset();
-        // A schema on the path where another role may create, or that holds
-        // another role's objects: this session's role takes back what it
-        // may as the schema's owner; what is left keeps the schema closed.
+        // A schema on the path where another role may put its code: this
+        // session's role takes back what it may as the owner; what is left
+        // keeps the schema closed.
         if (!problems.isEmpty()) {
-            const QString takeBack = takeBackCreateSql(problems);
-            if (!takeBack.isEmpty()) {
-                try {
-                    serverScript(takeBack, false);
-                } catch (const DbError& e) {
-                    if (e.isConnectionLost())
-                        throw;
-                    // Not taken back: the words below name it.
-                    qWarning("the right to create in %s was not taken back: %s", qPrintable(m_schema), qPrintable(e.description()));
-                }
-                rs = query(QStringLiteral("SELECT %1").arg(pathSql), params);
-                rs.next();
-                problems = readPathProblems(rs.value(0).toString());
-                rs = Recordset();
-            }
-            if (!problems.isEmpty()) {
-                qWarning("%s not opened: %s", qPrintable(m_schema), qPrintable(pathProblemMessage(m_schema, problems)));
-                throw DbError(ErrorKind::CannotOpen, kCantOpen, pathProblemMessage(m_schema, problems), m_schema);
-            }
+            settlePathProblems(m_schema, problems, writes);
+            query(QStringLiteral("SELECT pg_catalog.set_config('search_path', CAST(? AS pg_catalog.text), false)"),
+                  {values.value(QStringLiteral("path"))})
+                .next();
         }
+        if (!known)
+            notePathSafe(pathKey, m_schema, look);
         // A schema that is still to be made here is this session's to make
         // tables in. One that is there is not made again: a role that works
         // on it may not make schemas.
@@ -541,9 +544,40 @@ void ServerConnection::connect()
     } catch (const DbError& e) {
         if (e.isNoAnswer())
             throw;   // the user left the wait: told in its own words, as a left wait for the session is
-        throw DbError(e.kind() == ErrorKind::Busy ? ErrorKind::Busy : ErrorKind::CannotOpen, e.number(), e.description(),
-                      m_schema);
+        DbError out(e.kind() == ErrorKind::Busy ? ErrorKind::Busy : ErrorKind::CannotOpen, e.number(), e.description(), m_schema);
+        out.setDetails(e.details());
+        throw out;
     }
+}
+
+QByteArray ServerConnection::pathKeyOf(bool writes) const
+{
+    return sessionKeyOf(m_address) + (writes ? QByteArrayLiteral("\nwrites") : QByteArrayLiteral("\nreads"));
+}
+
+void ServerConnection::settlePathProblems(const QString& schema, QList<PathProblem> problems, bool writes)
+{
+    const QString takeBack = takeBackSql(problems);
+    if (!takeBack.isEmpty()) {
+        try {
+            serverScript(takeBack, false);
+        } catch (const DbError& e) {
+            if (e.isConnectionLost())
+                throw;
+            // Not taken back: the words below name it.
+            qWarning("rights on %s were not taken back: %s", qPrintable(schema), qPrintable(e.description()));
+        }
+        auto rs = query(QStringLiteral("SELECT %1").arg(pathProblemsSql(writes)), Named(QVariantMap{{QStringLiteral("schemas"), schemaArray({schema})}}));
+        problems = readPathProblems(rs.next() ? rs.value(0).toString() : QString());
+    }
+    if (!anyRefuses(problems))
+        return;
+    QString details;
+    const QString words = pathProblemMessage(schema, problems, &details);
+    qWarning("%s not opened: %s", qPrintable(schema), qPrintable(details));
+    DbError e(ErrorKind::CannotOpen, kCantOpen, words, schema);
+    e.setDetails(details);
+    throw e;
 }
 
 int ServerConnection::sessionId() const { return m_pg ? PQbackendPID(m_pg) : 0; }
@@ -635,6 +669,7 @@ QString ServerConnection::marksStateOrNone() const
 {
     return m_marksStateSql.isEmpty() ? QStringLiteral("NULL") : m_marksStateSql;
 }
+
 
 void ServerConnection::takeMarksReady(MarksFound found)
 {
@@ -1641,12 +1676,48 @@ void ServerConnection::forgetPrepared()
         entry.second->multi.clear();
     }
     m_unprepare.clear();
-    if (any || m_guardPrepared)
+    if (any || m_guardPrepared || !m_beginWrite.name.isEmpty() || !m_beginOwn.name.isEmpty())
         PQclear(execNow("DEALLOCATE ALL"));
     m_guardPrepared = false;
+    m_beginWrite = PreparedBegin();
+    m_beginOwn = PreparedBegin();
 }
 
 // ------------------------------------------------------------ transactions
+
+QString ServerConnection::beginQuestion(bool write) const
+{
+    return write ? QStringLiteral("SELECT pg_catalog.pg_advisory_xact_lock(%1), %2").arg(QLatin1String(kWriteLockKey), marksStateOrNone())
+                 : QStringLiteral("SELECT %1").arg(marksStateOrNone());
+}
+
+QString ServerConnection::beginScript(bool write)
+{
+    // The question is prepared once a session, in the round trip of the
+    // first BEGIN that asks it (and again when the marks found ready
+    // change): the server plans it at its first run and never again.
+    PreparedBegin& p = write ? m_beginWrite : m_beginOwn;
+    const QString question = beginQuestion(write);
+    QString script;
+    if (p.name.isEmpty() || p.question != question) {
+        forgetBegin(p);
+        p.name = "qv_begin" + QByteArray::number(++m_prepareSeq);
+        p.question = question;
+        // After the BEGIN: nothing before it may start the transaction
+        // (its isolation would be the session's default).
+        script = QStringLiteral("PREPARE %1 AS %2; ").arg(QString::fromLatin1(p.name), question);
+    }
+    return QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; %1EXECUTE %2").arg(script, QString::fromLatin1(p.name));
+}
+
+void ServerConnection::forgetBegin(PreparedBegin& p)
+{
+    // Let go outside a transaction; a BEGIN that failed may or may not have
+    // prepared it, and the next one prepares its own.
+    if (!p.name.isEmpty())
+        m_unprepare << p.name;
+    p = PreparedBegin();
+}
 
 void ServerConnection::beginWrite()
 {
@@ -1660,11 +1731,8 @@ void ServerConnection::beginWrite()
     // hold that lock: it is ended first.
     // Whether its commit writes a mark is asked in the same round trip.
     // What it asks before its begin is the write's too.
-    auto beginText = [this] {
-        return QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT pg_catalog.pg_advisory_xact_lock(%1), %2")
-            .arg(QLatin1String(kWriteLockKey), marksStateOrNone());
-    };
-    QString begin = beginText();
+    // (Told as the BEGIN it is, whatever of it is sent.)
+    const QString begin = QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; ") + beginQuestion(true);
     const Step step(*this, begin);
     m_ownRows = false;
     m_markCommit = false;
@@ -1675,9 +1743,9 @@ void ServerConnection::beginWrite()
         ensureSession();
         if (m_marksLook)
             lookAtMarks();
-        begin = beginText();
-        takeMarksState(scriptValue(begin));
+        takeMarksState(scriptValue(beginScript(true)));
     } catch (const DbError& e) {
+        forgetBegin(m_beginWrite);
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
             PQclear(execNow("ROLLBACK"));
         // Not another user's work but this program's own session, which
@@ -1695,6 +1763,7 @@ void ServerConnection::beginWrite()
         }
         throw;
     } catch (...) {
+        forgetBegin(m_beginWrite);
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
             PQclear(execNow("ROLLBACK"));
         throw;
@@ -1705,8 +1774,7 @@ void ServerConnection::beginOwnRows()
 {
     // Rows that are the writer's alone: no lock of the schema, so another
     // session writing its own rows of the same tables goes on beside it.
-    auto beginText = [this] { return QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; SELECT %1").arg(marksStateOrNone()); };
-    QString begin = beginText();
+    const QString begin = QStringLiteral("BEGIN ISOLATION LEVEL READ COMMITTED; ") + beginQuestion(false);
     const Step step(*this, begin);   // what it asks before its begin is the run's too
     m_ownRows = true;
     m_markCommit = false;
@@ -1714,9 +1782,9 @@ void ServerConnection::beginOwnRows()
         ensureSession();
         if (m_marksLook)
             lookAtMarks();
-        begin = beginText();
-        takeMarksState(scriptValue(begin));
+        takeMarksState(scriptValue(beginScript(false)));
     } catch (...) {
+        forgetBegin(m_beginOwn);
         if (m_pg && PQstatus(m_pg) == CONNECTION_OK && inTransaction())
             PQclear(execNow("ROLLBACK"));
         throw;
@@ -2113,8 +2181,9 @@ bool ServerConnection::tableExists(const QString& table)
 {
     // The catalog itself: the standard's views over it cost a new session
     // milliseconds to plan. Names on the server are in lower case.
-    return query(QStringLiteral("SELECT 1 FROM pg_catalog.pg_class WHERE relname = pg_catalog.lower(?) AND relkind IN ('r', 'v', 'f', 'p') "
-                                "AND relnamespace = pg_catalog.to_regnamespace(pg_catalog.current_schema())"),
+    return query(QStringLiteral("SELECT 1 FROM pg_catalog.pg_class WHERE relname = CAST(pg_catalog.lower(?) AS pg_catalog.name) "
+                                "AND relkind IN ('r', 'v', 'f', 'p') AND relnamespace = %1")
+                     .arg(QLatin1String(kCurrentSchemaOid)),
                  {table})
         .next();
 }
@@ -2137,8 +2206,9 @@ void ServerConnection::setSchemaVersion(int version)
 
 bool ServerConnection::indexExists(const QString& name)
 {
-    return query(QStringLiteral("SELECT 1 FROM pg_catalog.pg_class WHERE relname = pg_catalog.lower(?) AND relkind IN ('i', 'I') "
-                                "AND relnamespace = pg_catalog.to_regnamespace(pg_catalog.current_schema())"),
+    return query(QStringLiteral("SELECT 1 FROM pg_catalog.pg_class WHERE relname = CAST(pg_catalog.lower(?) AS pg_catalog.name) "
+                                "AND relkind IN ('i', 'I') AND relnamespace = %1")
+                     .arg(QLatin1String(kCurrentSchemaOid)),
                  {name})
         .next();
 }
@@ -2153,14 +2223,14 @@ QList<ColumnInfo> ServerConnection::columnInfo(const QString& table)
     auto rs = query(QStringLiteral(
                         "SELECT a.attname AS column_name, "
                         "CASE WHEN t.typtype = 'd' THEN "
-                        "  CASE WHEN bt.typelem <> 0 AND bt.typlen = -1 THEN 'ARRAY' "
-                        "       WHEN bt.typnamespace = 'pg_catalog'::regnamespace THEN pg_catalog.format_type(t.typbasetype, NULL) "
+                        "  CASE WHEN bt.typelem <> CAST(0 AS pg_catalog.oid) AND bt.typlen = -1 THEN 'ARRAY' "
+                        "       WHEN bt.typnamespace = %1 THEN pg_catalog.format_type(t.typbasetype, NULL) "
                         "       ELSE 'USER-DEFINED' END "
-                        "ELSE CASE WHEN t.typelem <> 0 AND t.typlen = -1 THEN 'ARRAY' "
-                        "       WHEN t.typnamespace = 'pg_catalog'::regnamespace THEN pg_catalog.format_type(a.atttypid, NULL) "
+                        "ELSE CASE WHEN t.typelem <> CAST(0 AS pg_catalog.oid) AND t.typlen = -1 THEN 'ARRAY' "
+                        "       WHEN t.typnamespace = %1 THEN pg_catalog.format_type(a.atttypid, NULL) "
                         "       ELSE 'USER-DEFINED' END END AS data_type, "
-                        "CASE WHEN co.oid IS NOT NULL AND (co.collnamespace <> 'pg_catalog'::regnamespace "
-                        "  OR co.collname <> 'default') THEN co.collname::text END AS collation_name, "
+                        "CASE WHEN co.oid IS NOT NULL AND (co.collnamespace <> %1 "
+                        "  OR co.collname <> CAST('default' AS pg_catalog.name)) THEN CAST(co.collname AS pg_catalog.text) END AS collation_name, "
                         "pg_catalog.pg_get_expr(ad.adbin, ad.adrelid) AS column_default "
                         "FROM pg_catalog.pg_class c "
                         "JOIN pg_catalog.pg_attribute a ON a.attrelid = c.oid AND a.attnum > 0 AND NOT a.attisdropped "
@@ -2168,8 +2238,9 @@ QList<ColumnInfo> ServerConnection::columnInfo(const QString& table)
                         "LEFT JOIN pg_catalog.pg_type bt ON t.typtype = 'd' AND bt.oid = t.typbasetype "
                         "LEFT JOIN pg_catalog.pg_collation co ON co.oid = a.attcollation "
                         "LEFT JOIN pg_catalog.pg_attrdef ad ON ad.adrelid = a.attrelid AND ad.adnum = a.attnum "
-                        "WHERE c.relnamespace = pg_catalog.current_schema()::regnamespace AND c.relname = pg_catalog.lower(?) "
-                        "AND c.relkind IN ('r', 'v', 'm', 'f', 'p') ORDER BY a.attnum"),
+                        "WHERE c.relnamespace = %2 AND c.relname = CAST(pg_catalog.lower(?) AS pg_catalog.name) "
+                        "AND c.relkind IN ('r', 'v', 'm', 'f', 'p') ORDER BY a.attnum")
+                        .arg(QLatin1String(kCatalogueOid), QLatin1String(kCurrentSchemaOid)),
                     {table});
     while (rs.next())
         out << ColumnInfo{rs.value(0).toString(), rs.value(1).toString(), rs.str(QStringLiteral("collation_name")), rs.value(3)};
@@ -2235,6 +2306,20 @@ QString ServerConnection::attach(const QString& path)
     const QString schema = schemaForFile(path);
     if (!query(QStringLiteral("SELECT 1 FROM pg_catalog.pg_namespace WHERE nspname = ?"), {schema}).next())
         throw DbError(ErrorKind::CannotOpen, kCantOpen, QStringLiteral("Could not find '%1' on the server.").arg(path), path);
+    // Its tables are worked on in this session as the session's own are:
+    // it is looked at as a schema on the path is.
+    const bool writes = m_mode != Mode::ReadOnly && m_mode != Mode::Source;
+    const QByteArray key = pathKeyOf(writes);
+    if (!pathFoundSafe(key, schema)) {
+        const quint64 look = pathLookEpoch();
+        auto rs = query(QStringLiteral("SELECT %1").arg(pathProblemsSql(writes)),
+                        Named(QVariantMap{{QStringLiteral("schemas"), schemaArray({schema})}}));
+        const QList<PathProblem> problems = readPathProblems(rs.next() ? rs.value(0).toString() : QString());
+        rs = Recordset();
+        if (!problems.isEmpty())
+            settlePathProblems(schema, problems, writes);
+        notePathSafe(key, schema, look);
+    }
     return schema;
 }
 

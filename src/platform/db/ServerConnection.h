@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/db/Database.h"
+#include "platform/db/SchemaPath.h"
 #include "platform/db/Server.h"
 #include "platform/db/ServerSession.h"
 
@@ -123,6 +124,13 @@ private:
     ServerConnection() = default;
     // Opens the session and sets it up for the schema; throws CannotOpen.
     void connect();
+    // What the path's look found safe is kept under (SchemaPath.h): the
+    // server, database and login, and whether the sessions write.
+    QByteArray pathKeyOf(bool writes) const;
+    // The problems of `schema`'s path as the look found them: what this
+    // session may take back it takes back, and looks again; throws
+    // CannotOpen in their words while any keeps the schema closed.
+    void settlePathProblems(const QString& schema, QList<PathProblem> problems, bool writes);
     // Before a statement: a transaction whose session broke stays failed; a
     // broken session outside a transaction is opened again.
     void ensureSession();
@@ -282,6 +290,18 @@ private:
     // while there are none this session trusts: its commits carry no mark.
     QString m_marksStateSql;
     QString marksStateOrNone() const;
+    // The question a BEGIN asks with it (`write`: also the schema's write
+    // lock), and the script of that BEGIN, whose question is prepared in
+    // the session (PreparedBegin).
+    QString beginQuestion(bool write) const;
+    QString beginScript(bool write);
+    // A BEGIN's question prepared in this session: its name and text (none: empty).
+    struct PreparedBegin {
+        QByteArray name;
+        QString question;
+    };
+    PreparedBegin m_beginWrite, m_beginOwn;
+    void forgetBegin(PreparedBegin& p);
     // Takes the BEGIN's answer of the marks' state (0 changed since they
     // were found ready, 1 not to be written by this session, 2 to write).
     void takeMarksState(const QByteArray& state);
