@@ -373,9 +373,11 @@ void MDIInv::mnuExit_Click()
     // Saves whose answer the program still asks about, their windows closed:
     // the end leaves them untold, and the question says so. (An open
     // window's own save is asked about as the window closes.)
+    // A question that names such a save has No as its default, as a window's
+    // own question in the same words has: Enter does not end the telling.
     const QString untold = ProgramEndWords();
     if (MsgBox(QStringLiteral("Are you sure you want to Exit?") + (untold.isEmpty() ? QString() : QLatin1Char(' ') + untold),
-               vbYesNo | vbQuestion, QStringLiteral("Confirmation question.")) != vbYes)
+               vbYesNo | vbQuestion | (untold.isEmpty() ? 0 : vbDefaultButton2), QStringLiteral("Confirmation question.")) != vbYes)
         return;
     // A child window that stays open keeps the program open: nobody is asked twice.
     if (close())

@@ -548,6 +548,7 @@ private slots:
         QCOMPARE(rec.last().text, QStringLiteral("Are you sure you want to Exit?"));
         QCOMPARE(rec.last().title, QStringLiteral("Confirmation question."));
         QCOMPARE(rec.last().buttons(), int(vbYesNo));
+        QCOMPARE(rec.last().defaultButton(), 0);   // with no save left untold, Yes
         QVERIFY(w.isVisible());
 
         // Log Out by its shortcut, with nobody logged in.

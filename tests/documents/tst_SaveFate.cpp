@@ -911,6 +911,8 @@ private slots:
                      rec.last().text.startsWith(QStringLiteral("Are you sure you want to Exit? ")) &&
                      rec.last().text.contains(notKnown + QStringLiteral("the program has ended. ") + ended),
                  qPrintable(rec.dump()));
+        // No is its default, as in the window's own question: Enter keeps the program.
+        QCOMPARE(rec.last().defaultButton(), 1);
         QVERIFY(s.main.isVisible());
 
         // Told: nothing is left untold.
