@@ -781,8 +781,11 @@ void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& t
                    ui::vbCritical, QStringLiteral("Save Error"), description);
         return;
     }
-    ui::MsgBox(QStringLiteral("(Saving): the document could not be written.\r\rPlease save this bill after some time."),
-               ui::vbExclamation, QStringLiteral("Informative message"));
+    // The note form: its own plain words, and the error's text (a check
+    // the database made at the commit, say) as the box's details.
+    ui::MsgBox(QStringLiteral("(Saving): the document could not be written, so nothing of it was saved.\r\rPlease save "
+                              "this bill again."),
+               ui::vbExclamation, QStringLiteral("Informative message"), description);
 }
 
 void ShowSaved(QWidget* window, const QString& prefix, const QString& docNo)

@@ -477,6 +477,36 @@ private slots:
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SPDet")), 2.0);
     }
 
+    // A sale whose every statement went through and whose commit the
+    // database refused (a check it makes at the commit): nothing is stored,
+    // the window keeps what was typed, and the box says so in plain words
+    // with the database's own words as its details. The next Save stores it.
+    void aSaleRefusedAtItsCommitGivesTheDatabasesWords()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newDispatch(128, {{9001, 2}});
+        const GridColumns& c = ColumnsOf(GridFamily::Sale);
+        w->Fg->setTextMatrix(1, c.name, QStringLiteral("Out Widget A"));
+        w->Fg->setTextMatrix(1, c.amount, QStringLiteral("20"));
+        UseNoteSettings(*w, QStringLiteral("0"));
+        const QStringList before = Fixture::dump();
+        auto refusal = std::make_unique<CommitRefusal>(G.cnYear, QStringLiteral("qv_test_at_commit"), QStringLiteral("SPDet"),
+                                                       QStringLiteral("the sale breaks a rule checked at the commit"));
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(Fixture::dump(), before);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("Informative message"));
+        QCOMPARE(boxes.last().text, QStringLiteral("(Saving): the document could not be written, so nothing of it was saved."
+                                                   "\r\rPlease save this bill again."));
+        QVERIFY2(boxes.last().details.contains(refusal->words()), qPrintable(boxes.last().details));
+        QCOMPARE(w->lngTrnId, 0);
+        QCOMPARE(w->Fg->textMatrix(1, c.qty), QStringLiteral("2"));
+        refusal.reset();
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where DocId = 128")), 1.0);
+    }
+
     // Edit keeps the ids and rewrites lines, postings and offers; delete
     // removes every row and the lines it offered.
     void editAndDelete()
