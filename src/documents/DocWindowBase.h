@@ -359,6 +359,9 @@ struct SaveErrorTexts {
     QString again;
 };
 void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& texts);
+// The same, the id that the busy words name found only when they are said
+// (a new document's, read after the rollback).
+void ReportSaveError(const std::exception& e, const std::function<qint64()>& id, const SaveErrorTexts& texts);
 
 // The wordings in use.
 SaveErrorTexts NoteSaveTexts();        // dispatch and receipt notes
