@@ -16,6 +16,7 @@
 #include "reports/ReportWindows.h"
 #include "platform/db/Server.h"
 #include "schema/Schema.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -588,6 +589,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMDIInv)
+QV_TEST_MAIN(TestMDIInv)
 #include "tst_MDIInv.moc"
 #include "moc_ShellFixture.cpp"

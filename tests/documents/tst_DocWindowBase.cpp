@@ -4,6 +4,7 @@
 #include "documents/DocWindowBase.h"
 #include "platform/db/Database.h"
 #include "platform/ui/MsgBox.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -251,5 +252,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDocWindowBase)
+QV_TEST_MAIN(TestDocWindowBase)
 #include "tst_DocWindowBase.moc"

@@ -29,6 +29,7 @@
 #include "production/frmIsuRecPdn.h"
 #include "records/NoteStore.h"
 #include "support/NoteWindows.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 #include "utilities/FrmBilAdjDoc.h"
@@ -1408,5 +1409,5 @@ private:
     std::unique_ptr<TestInstallation> inst;
 };
 
-QTEST_MAIN(TestSaveFate)
+QV_TEST_MAIN(TestSaveFate)
 #include "tst_SaveFate.moc"
