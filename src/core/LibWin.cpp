@@ -166,16 +166,22 @@ bool ProgramClosing(const QWidget* window)
 }
 
 namespace {
-std::function<QString()>& programEndWords()
+UntoldSaveHooks& untoldSaveHooks()
 {
-    static std::function<QString()> words;
-    return words;
+    static UntoldSaveHooks hooks;
+    return hooks;
 }
 }  // namespace
 
-void SetProgramEndWords(std::function<QString()> words) { programEndWords() = std::move(words); }
+void SetUntoldSaveHooks(UntoldSaveHooks hooks) { untoldSaveHooks() = std::move(hooks); }
 
-QString ProgramEndWords() { return programEndWords() ? programEndWords()() : QString(); }
+QString UntoldSavesWords(SessionEnd end) { return untoldSaveHooks().words ? untoldSaveHooks().words(end) : QString(); }
+
+void ForgetUntoldSaves()
+{
+    if (untoldSaveHooks().forget)
+        untoldSaveHooks().forget();
+}
 
 void EnableControls(QWidget* window)
 {

@@ -22,8 +22,20 @@ QWidget* StatusWindowOf(QWidget* window);
 // True while the program's main window that holds `window` closes every
 // window to end the program.
 bool ProgramClosing(const QWidget* window);
-// What the program's Exit leaves untold, in words said by its question
-// (empty: nothing), from whoever knows it: the windows that save set it
-// (SaveFate.h, the saves whose answer is still asked about).
-void SetProgramEndWords(std::function<QString()> words);
-QString ProgramEndWords();
+// The saves whose answer the program still asks about, their windows
+// closed, as the windows that save keep them (SaveFate.h, which sets the
+// hooks below). The program's Exit ends the asking, and so does the end of
+// the user's session: Log Out, or the choice of a company (which asks for a
+// new login).
+enum class SessionEnd { Program, LogOut, CompanyChoice };
+struct UntoldSaveHooks {
+    std::function<QString(SessionEnd)> words;   // what that end leaves untold (empty: nothing)
+    std::function<void()> forget;               // the asking of those saves ended, nothing told
+};
+void SetUntoldSaveHooks(UntoldSaveHooks hooks);
+// What `end` leaves untold, in words said by its question; empty when
+// nothing is asked about.
+QString UntoldSavesWords(SessionEnd end);
+// At the end of a session: the saves named by those words are asked about
+// no more, and no late answer of theirs is told to whoever logs in next.
+void ForgetUntoldSaves();

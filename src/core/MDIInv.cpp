@@ -356,11 +356,16 @@ void MDIInv::mnuLogOut_Click()
         MsgBox(QStringLiteral("Nobody is logged in"), vbExclamation);
         return;
     }
-    if (MsgBox(QStringLiteral("Are you sure you want to log out?"), vbYesNo | vbQuestion | vbDefaultButton2,
-               QStringLiteral("Confirmation message.")) != vbYes)
+    // Saves whose answer is still asked about, their windows closed: the
+    // log-out ends the asking (nobody is told after it), and the question
+    // says so.
+    const QString untold = UntoldSavesWords(SessionEnd::LogOut);
+    if (MsgBox(QStringLiteral("Are you sure you want to log out?") + (untold.isEmpty() ? QString() : QLatin1Char(' ') + untold),
+               vbYesNo | vbQuestion | vbDefaultButton2, QStringLiteral("Confirmation message.")) != vbYes)
         return;
     if (!LogOut(this))
         return;
+    ForgetUntoldSaves();
     G.intNewId = 0;
     G.intOldId = 0;
     SetPanel(1, QString());
@@ -374,9 +379,11 @@ void MDIInv::mnuExit_Click()
     // Saves whose answer the program still asks about, their windows closed:
     // the end leaves them untold, and the question says so. (An open
     // window's own save is asked about as the window closes.)
-    const QString untold = ProgramEndWords();
+    // A question that names such a save has No as its default, as a window's
+    // own question in the same words has: Enter does not end the telling.
+    const QString untold = UntoldSavesWords(SessionEnd::Program);
     if (MsgBox(QStringLiteral("Are you sure you want to Exit?") + (untold.isEmpty() ? QString() : QLatin1Char(' ') + untold),
-               vbYesNo | vbQuestion, QStringLiteral("Confirmation question.")) != vbYes)
+               vbYesNo | vbQuestion | (untold.isEmpty() ? 0 : vbDefaultButton2), QStringLiteral("Confirmation question.")) != vbYes)
         return;
     // A child window that stays open keeps the program open: nobody is asked twice.
     if (close())

@@ -400,7 +400,7 @@ bool DispatchSave::SaveDoc(frmNote& w)
             res = SaveNote(d);
         } catch (const std::exception& e) {
             // The transaction rolled back; the window keeps what was typed.
-            save::reportSaveError(e, d.spId);
+            save::reportStoreError(e, d);
             return false;
         }
         if (res.refusal && res.refusal->what == StoreRefusal::What::AskStock) {

@@ -739,6 +739,11 @@ SaveErrorTexts ProductionSaveTexts()
 
 void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& texts)
 {
+    ReportSaveError(e, [id] { return id; }, texts);
+}
+
+void ReportSaveError(const std::exception& e, const std::function<qint64()>& id, const SaveErrorTexts& texts)
+{
     const auto* d = dynamic_cast<const db::DbError*>(&e);
     if (d && d->number() == db::DbError::kNoAnswerAtCommit && d->commitCheck()) {
         // Sent, its answer never came: the outcome is told in words once
@@ -765,7 +770,7 @@ void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& t
         return;
     }
     if (d && d->isBusy() && !texts.busy.isEmpty()) {
-        ui::MsgBox(texts.busy + QString::number(id), ui::vbInformation,
+        ui::MsgBox(texts.busy + QString::number(id()), ui::vbInformation,
                    QStringLiteral("Help message - Save bill after some time"));
         return;
     }
@@ -781,8 +786,11 @@ void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& t
                    ui::vbCritical, QStringLiteral("Save Error"), description);
         return;
     }
-    ui::MsgBox(QStringLiteral("(Saving): the document could not be written.\r\rPlease save this bill after some time."),
-               ui::vbExclamation, QStringLiteral("Informative message"));
+    // The note form: its own plain words, and the error's text (a check
+    // the database made at the commit, say) as the box's details.
+    ui::MsgBox(QStringLiteral("(Saving): the document could not be written, so nothing of it was saved.\r\rPlease save "
+                              "this bill again."),
+               ui::vbExclamation, QStringLiteral("Informative message"), description);
 }
 
 void ShowSaved(QWidget* window, const QString& prefix, const QString& docNo)

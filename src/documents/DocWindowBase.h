@@ -351,14 +351,17 @@ struct SaveErrorTexts {
     // Another user holds the rows: the message, followed by the document id
     // (empty: reported as any other error).
     QString busy;
-    // Any other error: empty gives the short note message (the error's own
-    // text goes to the log only); otherwise plain words that nothing was
-    // saved (that another user was saving the same data, for a busy
-    // database) followed by this text, under "Save Error", with the error's
-    // own text as the box's details (and in the log).
+    // Any other error: empty gives the short note message ("(Saving): ...");
+    // otherwise plain words that nothing was saved (that another user was
+    // saving the same data, for a busy database) followed by this text,
+    // under "Save Error". Either way the error's own text (the server's
+    // words, say) is the box's details and goes to the log.
     QString again;
 };
 void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& texts);
+// The same, the id that the busy words name found only when they are said
+// (a new document's, read after the rollback).
+void ReportSaveError(const std::exception& e, const std::function<qint64()>& id, const SaveErrorTexts& texts);
 
 // The wordings in use.
 SaveErrorTexts NoteSaveTexts();        // dispatch and receipt notes

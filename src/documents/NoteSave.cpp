@@ -23,8 +23,11 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QCoreApplication>
+#include <QDebug>
 #include <QPointer>
 #include <QPushButton>
+
+#include <functional>
 
 namespace notes::save {
 
@@ -141,7 +144,9 @@ QString LostSaveText()
     return QStringLiteral("The connection to the database server was lost, so nothing was saved. Please save again.");
 }
 
-void reportSaveError(const std::exception& e, qint64 spId, bool saving)
+namespace {
+
+void reportWithId(const std::exception& e, const std::function<qint64()>& id, bool saving)
 {
     const auto* d = dynamic_cast<const db::DbError*>(&e);
     if (saving && d && d->isConnectionLost() && d->number() != db::DbError::kNoAnswerAtCommit) {
@@ -152,7 +157,34 @@ void reportSaveError(const std::exception& e, qint64 spId, bool saving)
                    ui::vbExclamation, QStringLiteral("Informative message"));
         return;
     }
-    docwin::ReportSaveError(e, spId, docwin::NoteSaveTexts());
+    docwin::ReportSaveError(e, id, docwin::NoteSaveTexts());
+}
+
+}  // namespace
+
+void reportSaveError(const std::exception& e, qint64 spId, bool saving)
+{
+    reportWithId(e, [spId] { return spId; }, saving);
+}
+
+void reportStoreError(const std::exception& e, const NoteDraft& d)
+{
+    // A new note has no id of its own yet: the busy words name the one it
+    // was being written under, which the next save gives it (read only
+    // when they are said, after the rollback).
+    const qint64 spId = d.spId;
+    reportWithId(e,
+           [spId] {
+               if (spId != 0)
+                   return spId;
+               try {
+                   return NextNoteId();
+               } catch (const std::exception& r) {
+                   qWarning().noquote() << "the id of the note being saved could not be read:" << r.what();
+                   return qint64(0);
+               }
+           },
+           true);
 }
 
 bool numberReady(frmNote& w)

@@ -30,6 +30,9 @@ namespace save {
 // says that nothing was saved and to save again (LostSaveText); for an Edit
 // or a Delete (saving false) it is told in the plain words of any action.
 void reportSaveError(const std::exception& e, qint64 spId, bool saving = true);
+// The same for the store of the note `d` (SaveNote): a busy database names
+// the id that the save was writing, a new note's as it takes it when stored.
+void reportStoreError(const std::exception& e, const NoteDraft& d);
 QString LostSaveText();
 // Before a new note is saved: a number whose proposal failed (the box holds
 // the 0 the failure left) is read again now. False, after the report, when

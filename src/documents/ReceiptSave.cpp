@@ -139,7 +139,7 @@ bool ReceiptSave::SaveDoc(frmNote& w)
         res = SaveNote(d);
     } catch (const std::exception& e) {
         // The transaction has rolled back as it went out of scope.
-        reportSaveError(e, d.spId);
+        save::reportStoreError(e, d);
         w.blnSaved = false;
         return false;
     }

@@ -4,6 +4,7 @@
 #include "core/Password.h"
 #include "support/PasswordCost.h"
 #include "support/ProcessEnd.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -178,5 +179,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestAdmin)
+QV_TEST_GUILESS_MAIN(TestAdmin)
 #include "tst_Admin.moc"

@@ -17,6 +17,7 @@
 #include "records/NoteKinds.h"
 #include "reports/StkLdgRun.h"
 #include "support/NoteWindows.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QHash>
@@ -217,5 +218,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_DemoStock)
+QV_TEST_MAIN(tst_DemoStock)
 #include "tst_DemoStock.moc"

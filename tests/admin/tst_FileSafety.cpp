@@ -7,6 +7,7 @@
 #include "core/frmLoginInv.h"
 #include "platform/db/Database.h"
 #include "support/ProcessEnd.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -337,5 +338,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFileSafety)
+QV_TEST_MAIN(TestFileSafety)
 #include "tst_FileSafety.moc"

@@ -5,6 +5,7 @@
 #include "core/Password.h"
 #include "platform/db/Server.h"
 #include "support/ProcessEnd.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -253,5 +254,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestInstallBackends)
+QV_TEST_GUILESS_MAIN(TestInstallBackends)
 #include "tst_InstallBackends.moc"

@@ -9,6 +9,7 @@
 #include "platform/db/Server.h"
 #include "platform/ui/FileViews.h"
 #include "support/ProcessEnd.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 #include "utilities/frmMergeWIP.h"
@@ -191,5 +192,5 @@ private:
     std::unique_ptr<TestInstallation> inst;
 };
 
-QTEST_MAIN(TestFileLocks)
+QV_TEST_MAIN(TestFileLocks)
 #include "tst_FileLocks.moc"

@@ -20,6 +20,7 @@
 #include "platform/ui/TreeView.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/MsgBox.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -551,7 +552,7 @@ int main(int argc, char** argv)
     config.flush();
     qputenv("QT_QPA_PLATFORM", "offscreen:configfile=" + config.fileName().toLocal8Bit());
     QApplication app(argc, argv);
-    TestWindowsFit t;
+    testshard::Guarded<TestWindowsFit> t;
     return QTest::qExec(&t, argc, argv);
 }
 

@@ -2,6 +2,7 @@
 // starts end with it, however it is ended, and leave no process spinning on
 // the machine.
 #include "../../bench/BenchBusy.h"
+#include "support/TestMain.h"
 #include "support/Waits.h"
 
 #include <QCoreApplication>
@@ -148,5 +149,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestBenchBusy)
+QV_TEST_MAIN(TestBenchBusy)
 #include "tst_BenchBusy.moc"

@@ -1,6 +1,7 @@
 // The working context: start values, company files, header texts and the
 // company choice's connections.
 #include "admin/Installation.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -107,5 +108,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestContext)
+QV_TEST_MAIN(TestContext)
 #include "tst_Context.moc"

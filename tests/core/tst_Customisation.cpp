@@ -4,6 +4,7 @@
 #include "core/LibFun01.h"
 #include "core/MDIInv.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QLabel>
@@ -182,5 +183,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestCustomisation)
+QV_TEST_MAIN(TestCustomisation)
 #include "tst_Customisation.moc"

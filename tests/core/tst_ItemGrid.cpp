@@ -4,6 +4,7 @@
 #include "core/ItemGrid.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Keys.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -216,5 +217,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ItemGrid)
+QV_TEST_MAIN(tst_ItemGrid)
 #include "tst_ItemGrid.moc"

@@ -1,5 +1,6 @@
 // Number formatting, financial-year dates, text padding and rounding rules.
 #include "core/LibDateNum.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -183,5 +184,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLibDateNum)
+QV_TEST_GUILESS_MAIN(TestLibDateNum)
 #include "tst_LibDateNum.moc"

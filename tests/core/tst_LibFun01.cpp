@@ -1,6 +1,7 @@
 // The library's database helpers: their neutral values for no row, Null and
 // failure, and the error boxes they show.
 #include "core/LibFun01.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -155,5 +156,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestLibFun01)
+QV_TEST_GUILESS_MAIN(TestLibFun01)
 #include "tst_LibFun01.moc"

@@ -3,6 +3,7 @@
 #include "core/LibFun02.h"
 #include "core/LibFun01.h"
 #include "support/RowFixture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QProgressBar>
@@ -169,5 +170,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLibFun02)
+QV_TEST_MAIN(TestLibFun02)
 #include "tst_LibFun02.moc"

@@ -3,6 +3,7 @@
 #include "core/LibFun01.h"
 #include "core/LibFun03.h"
 #include "support/RowFixture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -141,5 +142,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLibFun03)
+QV_TEST_MAIN(TestLibFun03)
 #include "tst_LibFun03.moc"

@@ -4,6 +4,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -417,5 +418,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_LibWin)
+QV_TEST_MAIN(tst_LibWin)
 #include "tst_LibWin.moc"

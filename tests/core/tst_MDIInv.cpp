@@ -16,6 +16,7 @@
 #include "reports/ReportWindows.h"
 #include "platform/db/Server.h"
 #include "schema/Schema.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -548,6 +549,7 @@ private slots:
         QCOMPARE(rec.last().text, QStringLiteral("Are you sure you want to Exit?"));
         QCOMPARE(rec.last().title, QStringLiteral("Confirmation question."));
         QCOMPARE(rec.last().buttons(), int(vbYesNo));
+        QCOMPARE(rec.last().defaultButton(), 0);   // with no save left untold, Yes
         QVERIFY(w.isVisible());
 
         // Log Out by its shortcut, with nobody logged in.
@@ -587,6 +589,6 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMDIInv)
+QV_TEST_MAIN(TestMDIInv)
 #include "tst_MDIInv.moc"
 #include "moc_ShellFixture.cpp"

@@ -2,6 +2,7 @@
 // paise, the cut of a column in the caller's variable, centring, the wide
 // columns, placing a text on a drawing surface and the fills.
 #include "core/mdlTextPrint.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -141,5 +142,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestTextPrint)
+QV_TEST_MAIN(TestTextPrint)
 #include "tst_TextPrint.moc"

@@ -15,6 +15,7 @@
 #include "platform/ui/FlexGrid.h"
 #include "support/FocusKeys.h"
 #include "support/NoteWindows.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -680,5 +681,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDispatchGrid)
+QV_TEST_MAIN(TestDispatchGrid)
 #include "tst_DispatchGrid.moc"

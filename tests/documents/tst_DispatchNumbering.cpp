@@ -8,6 +8,7 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "support/DispatchWorker.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -89,5 +90,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDispatchNumbering)
+QV_TEST_MAIN(TestDispatchNumbering)
 #include "tst_DispatchNumbering.moc"

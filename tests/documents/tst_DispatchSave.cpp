@@ -8,6 +8,7 @@
 #include "documents/DispatchSave.h"
 #include "documents/frmNote.h"
 #include "documents/frmNoteClasses.h"
+#include "records/NoteStore.h"
 #include "admin/Installation.h"
 #include "masters/MastersFixture.h"
 #include "platform/ui/Controls.h"
@@ -20,6 +21,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRandomGenerator>
+#include <QScopeGuard>
 #include <QPushButton>
 
 #include <cmath>
@@ -475,6 +477,70 @@ private slots:
         fault.reset();
         QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
         QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SPDet")), 2.0);
+    }
+
+    // A sale whose every statement went through and whose commit the
+    // database refused (a check it makes at the commit): nothing is stored,
+    // the window keeps what was typed, and the box says so in plain words
+    // with the database's own words as its details. The next Save stores it.
+    void aSaleRefusedAtItsCommitGivesTheDatabasesWords()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newDispatch(128, {{9001, 2}});
+        const GridColumns& c = ColumnsOf(GridFamily::Sale);
+        w->Fg->setTextMatrix(1, c.name, QStringLiteral("Out Widget A"));
+        w->Fg->setTextMatrix(1, c.amount, QStringLiteral("20"));
+        UseNoteSettings(*w, QStringLiteral("0"));
+        const QStringList before = Fixture::dump();
+        auto refusal = std::make_unique<CommitRefusal>(G.cnYear, QStringLiteral("qv_test_at_commit"), QStringLiteral("SPDet"),
+                                                       QStringLiteral("the sale breaks a rule checked at the commit"));
+        QVERIFY(!DispatchSave::SaveDoc(*w));
+        QCOMPARE(Fixture::dump(), before);
+        QCOMPARE(boxes.count(), 1);
+        QCOMPARE(boxes.last().title, QStringLiteral("Informative message"));
+        QCOMPARE(boxes.last().text, QStringLiteral("(Saving): the document could not be written, so nothing of it was saved."
+                                                   "\r\rPlease save this bill again."));
+        QVERIFY2(boxes.last().details.contains(refusal->words()), qPrintable(boxes.last().details));
+        QCOMPARE(w->lngTrnId, 0);
+        QCOMPARE(w->Fg->textMatrix(1, c.qty), QStringLiteral("2"));
+        refusal.reset();
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        QCOMPARE(Fixture::num(QStringLiteral("select count(*) from SP where DocId = 128")), 1.0);
+    }
+
+    // A new note saved while another workstation holds the year's write
+    // lock: the busy words end with the id that the save was writing, the
+    // one the note is stored under when it is saved again. A note saved and
+    // deleted before it took the id above the largest one left, which is
+    // never given again.
+    void aBusySaveNamesTheIdItWasWriting()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        for (const QString& no : {QStringLiteral("1"), QStringLiteral("2")})
+            QVERIFY2(DispatchSave::SaveDoc(*newDispatch(158, {{9001, 1}}, no)), qPrintable(boxes.dump()));
+        const qint64 deleted = spOf(158, 2);
+        QVERIFY(EraseNote(158, deleted, NoteVersion(deleted)).ok);
+        auto w = newDispatch(158, {{9002, 1}}, QStringLiteral("7"));
+        const int busyMs = G.cnYear->busyTimeout();
+        G.cnYear->setBusyTimeout(200);
+        auto restore = qScopeGuard([&] { G.cnYear->setBusyTimeout(busyMs); });
+        boxes.allowBoxesWhileOtherTransactionOpen();
+        boxes.clear();
+        {
+            const db::ConnPtr other = db::Connection::open(G.strYearDb);
+            db::Transaction held(other);
+            QVERIFY(!DispatchSave::SaveDoc(*w));
+        }
+        const QString busy = QStringLiteral("Someone else on network is working on same bill OR same data. Please save this "
+                                            "bill after some time. Id:\r\n");
+        QVERIFY2(boxes.count() == 1 && boxes.last().text.startsWith(busy), qPrintable(boxes.dump()));
+        const QString named = boxes.last().text.mid(busy.size());
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        const qint64 stored = spOf(158, 7);
+        QVERIFY(stored > deleted);
+        QCOMPARE(named, QString::number(stored));
     }
 
     // Edit keeps the ids and rewrites lines, postings and offers; delete

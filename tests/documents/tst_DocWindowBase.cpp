@@ -4,6 +4,7 @@
 #include "documents/DocWindowBase.h"
 #include "platform/db/Database.h"
 #include "platform/ui/MsgBox.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -192,8 +193,8 @@ private slots:
     }
 
     // A failed save, after its rollback, in the note and production
-    // wordings; the production form gives the error's text as the box's
-    // details, the others none.
+    // wordings; any error but a busy database gives the error's text as the
+    // box's details, in both.
     void saveErrorForms_data()
     {
         QTest::addColumn<bool>("note");
@@ -207,8 +208,8 @@ private slots:
                                     << QString();
         QTest::newRow("note, other") << true << false
                                      << QStringLiteral("[Informative message|48] (Saving): the document could not be "
-                                                       "written.\r\rPlease save this bill after some time.")
-                                     << QString();
+                                                       "written, so nothing of it was saved.\r\rPlease save this bill again.")
+                                     << QStringLiteral("disk full");
         QTest::newRow("production, busy")
             << false << true
             << QStringLiteral("[Help message - Save bill after some time|64] Someone else on network is working on same bill. "
@@ -251,5 +252,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDocWindowBase)
+QV_TEST_MAIN(TestDocWindowBase)
 #include "tst_DocWindowBase.moc"

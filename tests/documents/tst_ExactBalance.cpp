@@ -19,6 +19,7 @@
 #include "support/FocusKeys.h"
 #include "support/NoteWindows.h"
 #include "support/ReportCapture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -317,5 +318,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestExactBalance)
+QV_TEST_MAIN(TestExactBalance)
 #include "tst_ExactBalance.moc"

@@ -17,6 +17,7 @@
 #include "platform/ui/FlexGrid.h"
 #include "support/FocusKeys.h"
 #include "support/NoteWindows.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -380,5 +381,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNoteFigures)
+QV_TEST_MAIN(TestNoteFigures)
 #include "tst_NoteFigures.moc"

@@ -15,6 +15,7 @@
 #include "production/frmIsuRecPdn.h"
 #include "support/NoteWindows.h"
 #include "support/RealMessageBoxes.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -662,5 +663,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNoteKeyboard)
+QV_TEST_MAIN(TestNoteKeyboard)
 #include "tst_NoteKeyboard.moc"

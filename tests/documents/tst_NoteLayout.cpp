@@ -6,6 +6,7 @@
 #include "records/NoteKinds.h"
 #include "documents/frmNoteClasses.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -216,5 +217,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNoteLayout)
+QV_TEST_MAIN(TestNoteLayout)
 #include "tst_NoteLayout.moc"

@@ -7,6 +7,7 @@
 #include "core/QVChkRgt.h"
 #include "documents/frmNoteClasses.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -75,5 +76,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestNoteShots)
+QV_TEST_MAIN(TestNoteShots)
 #include "tst_NoteShots.moc"

@@ -20,6 +20,7 @@
 #include "reports/ReportWindows.h"
 #include "support/GridKeys.h"
 #include "support/NoteWindows.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -428,5 +429,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPaperLimits)
+QV_TEST_MAIN(TestPaperLimits)
 #include "tst_PaperLimits.moc"

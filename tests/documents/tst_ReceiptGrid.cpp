@@ -16,6 +16,7 @@
 #include "reports/RptWIPBill.h"
 #include "support/FocusKeys.h"
 #include "support/NoteWindows.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -531,5 +532,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReceiptGrid)
+QV_TEST_MAIN(TestReceiptGrid)
 #include "tst_ReceiptGrid.moc"

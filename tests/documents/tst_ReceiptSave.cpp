@@ -17,6 +17,7 @@
 #include "platform/ui/FlexGrid.h"
 #include "records/NoteStore.h"
 #include "support/NoteWindows.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QLineEdit>
@@ -395,5 +396,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReceiptSave)
+QV_TEST_MAIN(TestReceiptSave)
 #include "tst_ReceiptSave.moc"

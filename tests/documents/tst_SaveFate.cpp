@@ -10,6 +10,8 @@
 #include "core/LibFun01.h"
 #include "core/MDIInv.h"
 #include "core/QVChkRgt.h"
+#include "core/frmLoginInv.h"
+#include "core/frmSelAccInv.h"
 #include "documents/DispatchSave.h"
 #include "documents/NoteLink.h"
 #include "documents/NoteSave.h"
@@ -19,6 +21,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "platform/ui/TreeView.h"
 #include "platform/ui/WindowFit.h"
 #include "production/FrmOpStkWIP.h"
 #include "production/FrmShortStk.h"
@@ -26,6 +29,7 @@
 #include "production/frmIsuRecPdn.h"
 #include "records/NoteStore.h"
 #include "support/NoteWindows.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 #include "utilities/FrmBilAdjDoc.h"
@@ -44,6 +48,7 @@
 #include <QRegularExpression>
 #include <QScopeGuard>
 #include <QTest>
+#include <QTreeWidget>
 
 #include <atomic>
 #include <functional>
@@ -911,6 +916,8 @@ private slots:
                      rec.last().text.startsWith(QStringLiteral("Are you sure you want to Exit? ")) &&
                      rec.last().text.contains(notKnown + QStringLiteral("the program has ended. ") + ended),
                  qPrintable(rec.dump()));
+        // No is its default, as in the window's own question: Enter keeps the program.
+        QCOMPARE(rec.last().defaultButton(), 1);
         QVERIFY(s.main.isVisible());
 
         // Told: nothing is left untold.
@@ -923,6 +930,132 @@ private slots:
         QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(QStringLiteral("Are you sure you want to Exit?")) &&
                      !rec.last().text.contains(number),
                  qPrintable(rec.dump()));
+    }
+
+    // A sale freed at the limit whose window was closed before the answer
+    // came, and then the user's session ends: Log Out, or a company chosen,
+    // asks (No the default) in words of what becomes of the save (nothing
+    // tells it once done), and No changes nothing; or another user logs in
+    // over the saver. Whoever logs in next (the supervisor, who saved it
+    // himself where the session ended) never gets the late answer: no box,
+    // and the status bar keeps the new session's own words.
+    void aLateAnswerReachesNoLaterSession_data()
+    {
+        QTest::addColumn<QString>("end");
+        QTest::addColumn<int>("saver");   // the user logged in at the save
+        QTest::newRow("log out") << QStringLiteral("log out") << -1;
+        QTest::newRow("company chosen") << QStringLiteral("company") << -1;
+        QTest::newRow("another login") << QStringLiteral("login") << 7;
+    }
+    void aLateAnswerReachesNoLaterSession()
+    {
+        QFETCH(QString, end);
+        QFETCH(int, saver);
+        MsgRecorder rec;
+        ui::SetCommitAskLimitMs(300);
+        auto restore = qScopeGuard([this] {
+            ui::SetCommitAskLimitMs(0);
+            inst->open();   // the company and year as the other tests have them, nobody logged in
+        });
+        G.intUserId = qint16(saver);
+        G.blnLogin = true;
+        HeldSale s;
+        QVERIFY2(s.open(rec), qPrintable(rec.dump()));
+        delete s.other->parentWidget();   // no window open once the sale's is closed
+        std::weak_ptr<DrivenCheck> asking;
+        StoreResult res;
+        {
+            const auto check = std::make_shared<DrivenCheck>(Outcome::NotKnownYet);
+            asking = check;
+            QVERIFY2(s.saveUnanswered(false, check, res), qPrintable(rec.dump()));
+            res.notKnown.reset();
+        }
+        const QString number = QStringLiteral("HOLD/ ") + DocNoText(res.docNo);
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2 && !docwin::SaveFateAwaited(s.sale), qPrintable(rec.dump()), kEventWaitMs);
+        const QPointer<frmNote> sale(s.sale);
+        rec.clear();
+        rec.answer(ui::vbYes);   // close it all the same
+        s.sub->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY_WITH_TIMEOUT(!sale, kEventWaitMs);
+        QVERIFY2(!asking.expired(), "the save is no longer asked about");
+        rec.clear();
+
+        const QString look = QStringLiteral("look for the note %1 (open it by its number in another window of its kind)").arg(number);
+        const QString notKnown = QStringLiteral("Whether the note %1 was saved is still not known: it may still be saved after ").arg(number);
+        auto asked = [&](const QString& question, const QString& words) {
+            return rec.count() == 1 && rec.last().isQuestion() && rec.last().defaultButton() == 1 &&
+                   rec.last().text.startsWith(question) && rec.last().text.contains(words);
+        };
+        auto choose = [&](frmSelAccInv* chooser) {
+            auto* tree = chooser->findChild<QTreeWidget*>(QStringLiteral("TvwNewOld"));
+            tree->setCurrentItem(static_cast<ui::TreeView*>(tree)->node(QStringLiteral("O%1").arg(inst->demo().oldId)));
+            return chooser->cmdOk_Click();
+        };
+        if (end == QLatin1String("log out")) {
+            const QString words = notKnown + QStringLiteral("you have logged out. Once you have logged out nothing tells you "
+                                                            "whether it was saved: %1 when you log in again, before typing it again.")
+                                                 .arg(look);
+            rec.answer(ui::vbNo);
+            s.main.menuAction(QStringLiteral("mnuLogOut"))->trigger();
+            QVERIFY2(asked(QStringLiteral("Are you sure you want to log out? "), words), qPrintable(rec.dump()));
+            QCOMPARE(G.intUserId, qint16(saver));
+            rec.clear();
+            rec.answer(ui::vbYes);
+            s.main.menuAction(QStringLiteral("mnuLogOut"))->trigger();
+            QVERIFY2(asked(QStringLiteral("Are you sure you want to log out? "), words), qPrintable(rec.dump()));
+            QCOMPARE(G.intUserId, qint16(0));
+            // The next user chooses the company and year (nothing is asked
+            // about any more) and logs in.
+            rec.clear();
+            s.main.menuAction(QStringLiteral("mnuLogIn"))->trigger();
+            auto* chooser = s.main.findChild<frmSelAccInv*>(QStringLiteral("frmSelAccInv"));
+            QVERIFY(chooser);
+            QVERIFY2(choose(chooser) && rec.isEmpty(), qPrintable(rec.dump()));
+        } else if (end == QLatin1String("company")) {
+            const QString words = notKnown + QStringLiteral("the company is opened. Once the company is opened nothing tells you "
+                                                            "whether it was saved: %1 in its company and year, before typing it again.")
+                                                 .arg(look);
+            s.main.menuAction(QStringLiteral("mnuSelComp"))->trigger();
+            auto* chooser = s.main.findChild<frmSelAccInv*>(QStringLiteral("frmSelAccInv"));
+            QVERIFY(chooser);
+            rec.answer(ui::vbNo);
+            QVERIFY(!choose(chooser));
+            QVERIFY2(asked(QStringLiteral("Open this company and year? "), words), qPrintable(rec.dump()));
+            QVERIFY(chooser->isVisible());
+            QCOMPARE(G.intUserId, qint16(saver));
+            rec.clear();
+            rec.answer(ui::vbYes);
+            QVERIFY(choose(chooser));
+            QVERIFY2(asked(QStringLiteral("Open this company and year? "), words), qPrintable(rec.dump()));
+        } else {
+            s.main.menuAction(QStringLiteral("mnuLogIn"))->trigger();
+        }
+        // The supervisor logs in and saves something of his own.
+        auto* login = s.main.findChild<frmLoginInv*>(QStringLiteral("frmLoginInv"));
+        QVERIFY(login && login->isVisible());
+        login->findChild<QLineEdit*>(QStringLiteral("txtUserName"))->setText(QStringLiteral("su"));
+        login->findChild<QLineEdit*>(QStringLiteral("txtPassword"))->setText(QLatin1String(TestInstallation::kPassword));
+        rec.clear();
+        QVERIFY2(login->cmdOk_Click(), qPrintable(rec.dump()));
+        QCOMPARE(G.intUserId, qint16(-1));
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        const QString ownWords = QStringLiteral("Receive From Production: saved as Auto 134");
+        s.main.SetPanel(MDIInv::kSavePanel, ownWords);
+        rec.clear();
+
+        // The server answers now, if anything still asks it: nothing of
+        // the answer reaches the supervisor, and nothing asks on.
+        if (const auto check = asking.lock())
+            check->answer(Outcome::Kept);
+        QTRY_VERIFY_WITH_TIMEOUT(asking.expired(), kEventWaitMs);
+        QCoreApplication::processEvents();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(s.main.Panel(MDIInv::kSavePanel), ownWords);
+        // Nor does the program's end name it.
+        rec.answer(ui::vbNo);
+        s.main.menuAction(QStringLiteral("mnuExit"))->trigger();
+        QVERIFY2(rec.count() == 1 && !rec.last().text.contains(number), qPrintable(rec.dump()));
     }
 
     // Save in a window freed at the limit asks the server first, what the
@@ -1276,5 +1409,5 @@ private:
     std::unique_ptr<TestInstallation> inst;
 };
 
-QTEST_MAIN(TestSaveFate)
+QV_TEST_MAIN(TestSaveFate)
 #include "tst_SaveFate.moc"

@@ -19,6 +19,7 @@
 #include "records/NoteKinds.h"
 #include "support/DispatchWorker.h"
 #include "support/NoteWindows.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -303,5 +304,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStoredNumber)
+QV_TEST_MAIN(TestStoredNumber)
 #include "tst_StoredNumber.moc"

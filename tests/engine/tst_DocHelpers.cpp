@@ -1,6 +1,7 @@
 // Document helpers: strict-header flag, shared dispatch number series, names
 // and type codes of document kinds.
 #include "engine/DocHelpers.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -160,5 +161,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestDocHelpers)
+QV_TEST_GUILESS_MAIN(TestDocHelpers)
 #include "tst_DocHelpers.moc"

@@ -3,6 +3,7 @@
 #include "core/LibFun01.h"
 #include "engine/EngineLookups.h"
 #include "support/RowFixture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -116,5 +117,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestEngineLookups)
+QV_TEST_MAIN(TestEngineLookups)
 #include "tst_EngineLookups.moc"

@@ -1,6 +1,7 @@
 // Party stock, production-floor stock and the job-work balance of a party.
 #include "engine/PartyStock.h"
 #include "engine/PostingFixture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "schema/Schema.h"
 
@@ -312,5 +313,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPartyStock)
+QV_TEST_GUILESS_MAIN(TestPartyStock)
 #include "tst_PartyStock.moc"

@@ -5,6 +5,7 @@
 #include "core/LibPastLines.h"
 #include "engine/LastLine.h"
 #include "support/RowFixture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -117,5 +118,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPastLines)
+QV_TEST_MAIN(TestPastLines)
 #include "tst_PastLines.moc"

@@ -2,6 +2,7 @@
 // opened only inside the program folder.
 #include "engine/PrevYear.h"
 #include "admin/Installation.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -109,5 +110,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestPrevYear)
+QV_TEST_GUILESS_MAIN(TestPrevYear)
 #include "tst_PrevYear.moc"

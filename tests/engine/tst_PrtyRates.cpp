@@ -2,6 +2,7 @@
 #include "core/LibFun01.h"
 #include "engine/PrtyRates.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -145,5 +146,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestPrtyRates)
+QV_TEST_MAIN(TestPrtyRates)
 #include "tst_PrtyRates.moc"

@@ -1,6 +1,7 @@
 // Dated rates of the rate master, valuation rates, dated taxes, landed and
 // order rates, opening-stock rate.
 #include "engine/Rates.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -322,5 +323,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestRates)
+QV_TEST_GUILESS_MAIN(TestRates)
 #include "tst_Rates.moc"

@@ -3,6 +3,7 @@
 #include "engine/Stock.h"
 #include "engine/StockSum.h"
 #include "engine/PostingFixture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -397,5 +398,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestStock)
+QV_TEST_GUILESS_MAIN(TestStock)
 #include "tst_Stock.moc"

@@ -13,6 +13,7 @@
 #include "schema/Schema.h"
 #include "support/DispatchWorker.h"
 #include "support/ProcessEnd.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -505,5 +506,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStockSum)
+QV_TEST_MAIN(TestStockSum)
 #include "tst_StockSum.moc"

@@ -7,6 +7,7 @@
 #include "engine/StockValue.h"
 #include "engine/UtilHelpers.h"
 #include "support/RowFixture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -284,5 +285,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestUtilHelpers)
+QV_TEST_MAIN(TestUtilHelpers)
 #include "tst_UtilHelpers.moc"

@@ -2,6 +2,7 @@
 // the chosen document and order kinds.
 #include "records/DocWriter.h"
 #include "engine/WTRate.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -396,5 +397,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestWTRate)
+QV_TEST_GUILESS_MAIN(TestWTRate)
 #include "tst_WTRate.moc"

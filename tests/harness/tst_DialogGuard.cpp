@@ -5,6 +5,7 @@
 // left alone.
 #include "support/ChildRun.h"
 #include "support/DialogGuard.h"
+#include "support/TestMain.h"
 #include "support/Waits.h"
 
 #include <QApplication>
@@ -335,5 +336,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDialogGuard)
+QV_TEST_MAIN(TestDialogGuard)
 #include "tst_DialogGuard.moc"

@@ -13,6 +13,7 @@
 #include "platform/ui/ListView.h"
 #include "schema/Schema.h"
 #include "masters/MastersFixture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -420,5 +421,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ActMst)
+QV_TEST_MAIN(tst_ActMst)
 #include "tst_ActMst.moc"

@@ -16,6 +16,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/TreeView.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -788,5 +789,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_FrmProductAddMaster)
+QV_TEST_MAIN(tst_FrmProductAddMaster)
 #include "tst_FrmProductAddMaster.moc"

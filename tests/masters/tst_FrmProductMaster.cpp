@@ -16,6 +16,7 @@
 #include "reports/ReportWindows.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/TreeView.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 #include "MastersFixture.h"
@@ -475,5 +476,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_FrmProductMaster)
+QV_TEST_MAIN(tst_FrmProductMaster)
 #include "tst_FrmProductMaster.moc"

@@ -10,6 +10,7 @@
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/ListView.h"
 #include "platform/ui/Controls.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -444,5 +445,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_PendingLines)
+QV_TEST_MAIN(tst_PendingLines)
 #include "tst_PendingLines.moc"

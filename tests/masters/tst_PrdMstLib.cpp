@@ -5,6 +5,7 @@
 #include "core/Context.h"
 #include "core/LibFun01.h"
 #include "masters/PrdMstLib.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QFile>
@@ -173,5 +174,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_PrdMstLib)
+QV_TEST_MAIN(tst_PrdMstLib)
 #include "tst_PrdMstLib.moc"

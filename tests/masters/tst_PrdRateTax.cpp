@@ -17,6 +17,7 @@
 #include "platform/ui/ListView.h"
 #include "platform/ui/TreeView.h"
 #include "masters/MastersFixture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -421,5 +422,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_PrdRateTax)
+QV_TEST_MAIN(tst_PrdRateTax)
 #include "tst_PrdRateTax.moc"

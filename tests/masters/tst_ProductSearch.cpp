@@ -10,6 +10,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/ListView.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -272,5 +273,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ProductSearch)
+QV_TEST_MAIN(tst_ProductSearch)
 #include "tst_ProductSearch.moc"

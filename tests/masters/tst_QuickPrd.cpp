@@ -5,6 +5,7 @@
 #include "engine/QuickMasters.h"
 #include "masters/AddPrdMst.h"
 #include "platform/ui/ComboBox.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QApplication>
@@ -242,5 +243,5 @@ private slots:
 
 };
 
-QTEST_MAIN(TestQuickPrd)
+QV_TEST_MAIN(TestQuickPrd)
 #include "tst_QuickPrd.moc"

@@ -3,6 +3,7 @@
 #include "core/LibFun01.h"
 #include "masters/frmSearchDoc.h"
 #include "platform/ui/ListView.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -154,5 +155,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_RecordLookups)
+QV_TEST_MAIN(tst_RecordLookups)
 #include "tst_RecordLookups.moc"

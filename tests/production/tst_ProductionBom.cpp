@@ -9,6 +9,7 @@
 #include "masters/MastersFixture.h"
 #include "platform/ui/ListView.h"
 #include "production/PdnFixture.h"
+#include "support/TestMain.h"
 #include "support/Waits.h"
 
 #include <QLabel>
@@ -329,5 +330,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestProductionBom)
+QV_TEST_MAIN(TestProductionBom)
 #include "tst_ProductionBom.moc"

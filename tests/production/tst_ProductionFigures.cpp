@@ -23,6 +23,7 @@
 #include "reports/RptWIPBill.h"
 #include "support/FocusKeys.h"
 #include "support/ReportCapture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -830,5 +831,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestProductionFigures)
+QV_TEST_MAIN(TestProductionFigures)
 #include "tst_ProductionFigures.moc"

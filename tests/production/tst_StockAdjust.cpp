@@ -29,6 +29,7 @@
 #include "reports/ReportWindows.h"
 #include "reports/RptStock.h"
 #include "support/FocusKeys.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/ReportCapture.h"
 #include "support/Waits.h"
@@ -919,5 +920,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStockAdjust)
+QV_TEST_MAIN(TestStockAdjust)
 #include "tst_StockAdjust.moc"

@@ -3,6 +3,7 @@
 // nothing is written outside the caller's transaction or half written.
 #include "platform/db/Keys.h"
 #include "records/DocWriter.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -277,5 +278,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDocWriter)
+QV_TEST_MAIN(TestDocWriter)
 #include "tst_DocWriter.moc"

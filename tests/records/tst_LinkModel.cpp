@@ -4,6 +4,7 @@
 #include "core/Context.h"
 #include "records/DocWriter.h"
 #include "records/LinkModel.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -118,5 +119,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLinkModel)
+QV_TEST_MAIN(TestLinkModel)
 #include "tst_LinkModel.moc"

@@ -23,6 +23,7 @@
 #include "reports/RptWIPBill.h"
 #include "reports/frmPrntFrmt.h"
 #include "support/ReportCapture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -1191,5 +1192,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestDocPrint)
+QV_TEST_MAIN(TestDocPrint)
 #include "tst_DocPrint.moc"

@@ -17,6 +17,7 @@
 #include "reports/RptLinkReports.h"
 #include "schema/Schema.h"
 #include "support/ReportCapture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -767,5 +768,5 @@ private:
     }
 };
 
-QTEST_MAIN(TestLinkReports)
+QV_TEST_MAIN(TestLinkReports)
 #include "tst_LinkReports.moc"

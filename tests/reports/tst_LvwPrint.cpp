@@ -8,6 +8,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/ListView.h"
 #include "reports/mdlQVWLvwPrnt.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -262,5 +263,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLvwPrint)
+QV_TEST_MAIN(TestLvwPrint)
 #include "tst_LvwPrint.moc"

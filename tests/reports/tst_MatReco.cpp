@@ -20,6 +20,7 @@
 #include "reports/rptMR.h"
 #include "support/ReportCapture.h"
 #include "support/RowFixture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 #include "../engine/PostingFixture.h"
@@ -753,5 +754,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_MatReco)
+QV_TEST_MAIN(tst_MatReco)
 #include "tst_MatReco.moc"

@@ -23,6 +23,7 @@
 #include "reports/RptPrdnReports.h"
 #include "support/ReportCapture.h"
 #include "support/RowFixture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "../engine/PostingFixture.h"
 
@@ -1063,5 +1064,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_PrdnReports)
+QV_TEST_MAIN(tst_PrdnReports)
 #include "tst_PrdnReports.moc"

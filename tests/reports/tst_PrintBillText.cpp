@@ -7,6 +7,7 @@
 #include "platform/print/RawPrint.h"
 #include "reports/PrintBillText.h"
 #include "support/RowFixture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QDir>
@@ -375,5 +376,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_PrintBillText)
+QV_TEST_MAIN(tst_PrintBillText)
 #include "tst_PrintBillText.moc"

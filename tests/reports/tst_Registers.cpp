@@ -18,6 +18,7 @@
 #include "reports/RptRegister.h"
 #include "reports/RptStkLdg.h"
 #include "reports/rptStkMntDtPrd.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/ReportCapture.h"
 #include "support/Waits.h"
@@ -731,5 +732,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRegisters)
+QV_TEST_MAIN(TestRegisters)
 #include "tst_Registers.moc"

@@ -9,6 +9,7 @@
 #include "platform/ui/ProgressPace.h"
 #include "platform/ui/ServerWaitNotice.h"
 #include "reports/RptDlgFrame.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -645,5 +646,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRptDlgFrame)
+QV_TEST_MAIN(TestRptDlgFrame)
 #include "tst_RptDlgFrame.moc"

@@ -10,6 +10,7 @@
 #include "reports/RptTermMst.h"
 #include "reports/RptUnitMst.h"
 #include "support/ProcessEnd.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/ReportCapture.h"
 #include "support/Waits.h"
@@ -416,5 +417,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestRptMstLists)
+QV_TEST_MAIN(TestRptMstLists)
 #include "tst_RptMstLists.moc"

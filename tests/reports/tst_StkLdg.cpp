@@ -20,6 +20,7 @@
 #include "reports/StkLdgRun.h"
 #include "support/FocusKeys.h"
 #include "support/ReportCapture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -830,5 +831,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStkLdg)
+QV_TEST_MAIN(TestStkLdg)
 #include "tst_StkLdg.moc"

@@ -13,6 +13,7 @@
 #include "reports/LVWStkMnt.h"
 #include "reports/rptStkMntTree.h"
 #include "support/ReportCapture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -535,5 +536,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStkMnt)
+QV_TEST_MAIN(TestStkMnt)
 #include "tst_StkMnt.moc"

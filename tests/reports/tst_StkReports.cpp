@@ -22,6 +22,7 @@
 #include "reports/rptStkMntTreeSel.h"
 #include "support/ReportCapture.h"
 #include "support/RowFixture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -873,5 +874,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestStkReports)
+QV_TEST_MAIN(TestStkReports)
 #include "tst_StkReports.moc"

@@ -1,6 +1,7 @@
 // Opening a file made by an earlier build adds what it lacks and keeps its data.
 // Runs on the back end that the test support selects (files or a server).
 #include "schema/Schema.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -127,5 +128,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestSchema)
+QV_TEST_GUILESS_MAIN(TestSchema)
 #include "tst_Schema.moc"

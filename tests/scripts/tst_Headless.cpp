@@ -2,6 +2,7 @@
 // the program on a virtual display with a VNC server on localhost, says how
 // to connect and how to stop, and stops everything when asked.
 #include "support/ProcessEnd.h"
+#include "support/TestMain.h"
 #include "support/Waits.h"
 
 #include <QCoreApplication>
@@ -62,5 +63,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_Headless)
+QV_TEST_MAIN(tst_Headless)
 #include "tst_Headless.moc"

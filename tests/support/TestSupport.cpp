@@ -369,6 +369,44 @@ FaultTrigger::FaultTrigger(db::ConnPtr cn, const QString& name, const QString& t
                          .arg(name, condition.isEmpty() ? QStringLiteral("true") : condition, quoted, row, event, table));
 }
 
+CommitRefusal::CommitRefusal(db::ConnPtr cn, const QString& name, const QString& table, const QString& message)
+    : m_cn(std::move(cn)), m_name(name), m_table(table), m_message(message)
+{
+    if (!m_cn->isServer()) {
+        m_cn->execScript(QStringLiteral("PRAGMA foreign_keys = ON; "
+                                        "create table %1_key (k integer primary key); "
+                                        "create table %1 (k integer references %1_key (k) deferrable initially deferred); "
+                                        "create trigger %1_on after insert on %2 begin insert into %1 (k) values (1); end")
+                             .arg(name, table));
+        return;
+    }
+    QString quoted = message;
+    quoted.replace(QLatin1Char('\''), QLatin1String("''"));
+    m_cn->execScript(QStringLiteral("create function %1_fn() returns trigger language plpgsql as $f$ begin "
+                                    "raise exception '%2' using errcode = '23514'; end $f$; "
+                                    "create constraint trigger %1 after insert on %3 deferrable initially deferred "
+                                    "for each row execute function %1_fn()")
+                         .arg(name, quoted, table));
+}
+
+CommitRefusal::~CommitRefusal()
+{
+    try {
+        if (m_cn->isServer())
+            m_cn->execScript(QStringLiteral("drop trigger %1 on %2; drop function %1_fn()").arg(m_name, m_table));
+        else
+            m_cn->execScript(QStringLiteral("drop trigger %1_on; drop table %1; drop table %1_key; PRAGMA foreign_keys = OFF")
+                                 .arg(m_name));
+    } catch (const db::DbError& e) {
+        qWarning("commit refusal %s not dropped: %s", qPrintable(m_name), e.what());
+    }
+}
+
+QString CommitRefusal::words() const
+{
+    return m_cn->isServer() ? m_message : QStringLiteral("FOREIGN KEY constraint failed");
+}
+
 FaultTrigger::~FaultTrigger()
 {
     try {

@@ -130,6 +130,29 @@ private:
     QString m_table;
 };
 
+// A check that the database makes only at the commit of a transaction that
+// inserted into `table`, made in the dialect of the connection's back end and
+// dropped again with the object: every statement of the write goes through
+// and its COMMIT is refused. On a server, a deferred constraint trigger that
+// raises `message`; on files, a deferred foreign key that the insert breaks
+// (the connection enforcing foreign keys meanwhile), which SQLite words itself.
+// words(): the database's own words of the refusal.
+class CommitRefusal {
+public:
+    CommitRefusal(db::ConnPtr cn, const QString& name, const QString& table, const QString& message);
+    ~CommitRefusal();
+    CommitRefusal(const CommitRefusal&) = delete;
+    CommitRefusal& operator=(const CommitRefusal&) = delete;
+
+    QString words() const;
+
+private:
+    db::ConnPtr m_cn;
+    QString m_name;
+    QString m_table;
+    QString m_message;
+};
+
 // The first row of a statement with its fields read by name without regard to
 // case (a server gives column names in lower case); empty when there is none.
 struct FirstRow {

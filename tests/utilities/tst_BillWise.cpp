@@ -4,6 +4,7 @@
 // window driven through its handlers.
 #include "core/Context.h"
 #include "core/LibFun01.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 #include "utilities/BillWise.h"
@@ -346,5 +347,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_BillWise)
+QV_TEST_MAIN(tst_BillWise)
 #include "tst_BillWise.moc"

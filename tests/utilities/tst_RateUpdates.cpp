@@ -8,6 +8,7 @@
 #include "records/DocWriter.h"
 #include "records/NoteStore.h"
 #include "support/NoteWindows.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "utilities/RateUpdateWindows.h"
 #include "utilities/RateUpdates.h"
@@ -271,5 +272,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_RateUpdates)
+QV_TEST_MAIN(tst_RateUpdates)
 #include "tst_RateUpdates.moc"

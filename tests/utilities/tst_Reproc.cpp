@@ -17,6 +17,7 @@
 #include "support/NoteWindows.h"
 #include "support/RowFixture.h"
 #include "engine/StockSum.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "utilities/Reprocess.h"
 #include "utilities/frmReproc.h"
@@ -429,5 +430,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_Reproc)
+QV_TEST_MAIN(tst_Reproc)
 #include "tst_Reproc.moc"

@@ -14,6 +14,7 @@
 #include "support/DispatchWorker.h"
 #include "support/HeldCommits.h"
 #include "support/ServerPlans.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 #include "support/WorkerLines.h"
@@ -1022,5 +1023,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_WTRateUtil)
+QV_TEST_MAIN(tst_WTRateUtil)
 #include "tst_WTRateUtil.moc"

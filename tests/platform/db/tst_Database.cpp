@@ -10,6 +10,7 @@
 #include "platform/db/ServerConnection.h"
 #include "platform/db/WholeTransaction.h"
 #include "support/ProcessEnd.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -1641,7 +1642,7 @@ int main(int argc, char** argv)
         }
     }
     QCoreApplication app(argc, argv);
-    TestDatabase t;
+    testshard::Guarded<TestDatabase> t;
     return QTest::qExec(&t, argc, argv);
 }
 

@@ -3,6 +3,7 @@
 // end that the test support selects; their refusals and errors.
 #include "platform/db/Database.h"
 #include "platform/db/FastRows.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QTest>
@@ -347,5 +348,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestFastRows)
+QV_TEST_MAIN(TestFastRows)
 #include "tst_FastRows.moc"

@@ -3,6 +3,7 @@
 // sum of figures is their exact decimal sum however large or many they are.
 #include "platform/db/FigureSum.h"
 #include "platform/ui/Figures.h"
+#include "support/TestMain.h"
 
 #include <QRandomGenerator>
 #include <QRegularExpression>
@@ -122,5 +123,5 @@ private slots:
     }
 };
 
-QTEST_GUILESS_MAIN(TestFigureSum)
+QV_TEST_GUILESS_MAIN(TestFigureSum)
 #include "tst_FigureSum.moc"

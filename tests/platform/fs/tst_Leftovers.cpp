@@ -7,6 +7,7 @@
 // its first thread starts.
 #include "platform/fs/Leftovers.h"
 #include "support/PrivateMounts.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -156,5 +157,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestLeftovers)
+QV_TEST_MAIN(TestLeftovers)
 #include "tst_Leftovers.moc"

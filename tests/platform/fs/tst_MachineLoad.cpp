@@ -2,6 +2,7 @@
 // part of its work to a helper thread: the control groups' cpu quota as the
 // system's files give it, and the processors the process may run on.
 #include "platform/fs/MachineLoad.h"
+#include "support/TestMain.h"
 
 #include <QDir>
 #include <QFile>
@@ -143,5 +144,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestMachineLoad)
+QV_TEST_MAIN(TestMachineLoad)
 #include "tst_MachineLoad.moc"

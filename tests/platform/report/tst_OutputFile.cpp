@@ -15,6 +15,7 @@
 #include "support/PrivateMounts.h"
 #include "support/ProcessEnd.h"
 #include "support/ReportCapture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 
 #include <QCryptographicHash>
@@ -634,5 +635,5 @@ private:
     std::unique_ptr<MsgRecorder> m_rec;
 };
 
-QTEST_MAIN(TestOutputFile)
+QV_TEST_MAIN(TestOutputFile)
 #include "tst_OutputFile.moc"

@@ -10,6 +10,7 @@
 #include "platform/report/ReportControl.h"
 #include "platform/report/Template.h"
 #include "support/ReportCapture.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -1256,5 +1257,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestReportEngine)
+QV_TEST_MAIN(TestReportEngine)
 #include "tst_ReportEngine.moc"

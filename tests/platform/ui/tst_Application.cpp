@@ -2,6 +2,7 @@
 // it, shows it once, and the program goes on with its next event.
 #include "platform/db/Database.h"
 #include "platform/ui/Application.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -72,7 +73,7 @@ private slots:
 int main(int argc, char** argv)
 {
     ui::Application app(argc, argv);
-    TestApplication t;
+    testshard::Guarded<TestApplication> t;
     QTEST_SET_MAIN_SOURCE_PATH
     return QTest::qExec(&t, argc, argv);
 }

@@ -6,6 +6,7 @@
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -272,5 +273,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_EntryGridFlow)
+QV_TEST_MAIN(tst_EntryGridFlow)
 #include "tst_EntryGridFlow.moc"

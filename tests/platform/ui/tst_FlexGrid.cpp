@@ -5,6 +5,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "platform/ui/Keys.h"
+#include "support/TestMain.h"
 #include "support/TestOutputs.h"
 #include "support/Waits.h"
 
@@ -433,5 +434,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_FlexGrid)
+QV_TEST_MAIN(tst_FlexGrid)
 #include "tst_FlexGrid.moc"

@@ -8,6 +8,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/MsgBox.h"
 #include "support/RealMessageBoxes.h"
+#include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 
@@ -264,5 +265,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_KeyboardWays)
+QV_TEST_MAIN(tst_KeyboardWays)
 #include "tst_KeyboardWays.moc"

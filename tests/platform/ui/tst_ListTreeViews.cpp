@@ -1,6 +1,7 @@
 // The list view (report view) and the keyed tree view.
 #include "platform/ui/ListView.h"
 #include "platform/ui/TreeView.h"
+#include "support/TestMain.h"
 
 #include <QHeaderView>
 #include <QTest>
@@ -136,5 +137,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_ListTreeViews)
+QV_TEST_MAIN(tst_ListTreeViews)
 #include "tst_ListTreeViews.moc"

@@ -11,6 +11,7 @@
 // QV_SHOTS=<folder>: a picture of the screen at each look.
 #include "platform/db/Server.h"
 #include "platform/ui/ServerWaitNotice.h"
+#include "support/TestMain.h"
 #include "support/Waits.h"
 
 #include <QApplication>
@@ -359,5 +360,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(TestServerWaitNotice)
+QV_TEST_MAIN(TestServerWaitNotice)
 #include "tst_ServerWaitNotice.moc"

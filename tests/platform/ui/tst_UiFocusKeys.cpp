@@ -6,6 +6,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "support/FocusKeys.h"
+#include "support/TestMain.h"
 #include "support/TestOutputs.h"
 #include "support/Waits.h"
 
@@ -566,5 +567,5 @@ private slots:
     }
 };
 
-QTEST_MAIN(tst_UiFocusKeys)
+QV_TEST_MAIN(tst_UiFocusKeys)
 #include "tst_UiFocusKeys.moc"
