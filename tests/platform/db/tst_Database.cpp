@@ -1146,14 +1146,14 @@ private slots:
         for (const ConnPtr& cn : {reader, writer})
             QCOMPARE(leftWords(cn, QStringLiteral("select pg_sleep(5)")), left);
         // A wait left while the connection opens its next session (its
-        // opening statement held behind a lock on the server's record of
-        // owners) says the same, not that a session was lost.
+        // opening statement held behind a lock on the server's catalogue of
+        // schemas) says the same, not that a session was lost.
         QCOMPARE(lostWords(writer), QStringLiteral("nothing lost"));
         end(sessionOf(writer));
         QCOMPARE(lostWords(writer), read);
         {
             Transaction hold(admin);
-            admin->execScript(QStringLiteral("LOCK TABLE pg_catalog.pg_shdepend IN ACCESS EXCLUSIVE MODE"));
+            admin->execScript(QStringLiteral("LOCK TABLE pg_catalog.pg_namespace IN ACCESS EXCLUSIVE MODE"));
             QCOMPARE(leftWords(writer, QStringLiteral("select count(*) from T")), left);
         }
         QCOMPARE(lostWords(writer), QStringLiteral("nothing lost"));
