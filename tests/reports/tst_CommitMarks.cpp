@@ -458,7 +458,8 @@ private slots:
     {
         QFETCH(QString, marks);
         const bool missing = marks == QLatin1String("missing"), marked = marks == QLatin1String("ready");
-        G.cnYear->execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_test_rows (k integer)"));
+        G.cnYear->execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_test_rows (k integer); "
+                                            "CREATE TABLE IF NOT EXISTS qv_test_marked (k integer)"));
         std::optional<CommitsHeld> held;
         const QString year = yearSchemaName();
         {
@@ -515,14 +516,21 @@ private slots:
         }
         if (missing) {
             // The owner's session makes them (as another workstation of the
-            // owner's opening the year would); the role's session, open all
-            // along, marks its next commit.
+            // owner's opening the year would); the role's session (the one
+            // that took over from the session given up with the commit left,
+            // which found no marks) stays open and marks its next commit.
             // (Without the test's trigger, which the owner's session would not open beside.)
+            QVERIFY(committed(G.cnYear, QStringLiteral("INSERT INTO qv_test_marked (k) VALUES (1)")));
+            QVERIFY(!marksThere());
+            const int clerks = sessionOf(G.cnYear);
             held.reset();
             db::ServerAddress owners = db::readInstallationBackend(inst->folder()).address;
             owners.user = TestServerAddress().user;
             db::Connection::openServer(owners, year);
             QVERIFY(marksThere());
+            QVERIFY(committed(G.cnYear, QStringLiteral("INSERT INTO qv_test_marked (k) VALUES (2)")));
+            QCOMPARE(sessionOf(G.cnYear), clerks);
+            QCOMPARE(ownMarks(G.cnYear, year), 1);
             held.emplace(QStringLiteral("qv_test_rows"));
             QVERIFY(held->on());
             const db::DbError later = heldCommitLeft(G.cnYear, QStringLiteral("qv_test_rows"));

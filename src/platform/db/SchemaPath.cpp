@@ -3,7 +3,6 @@
 
 #include "platform/db/Server.h"
 
-#include <QCollator>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -139,6 +138,41 @@ QString thingWords(const PathProblem& p)
     return QString();
 }
 
+// Texts in their natural order: a run of digits by its value (t2 before
+// t10), the rest without regard to case.
+bool naturalLess(const QString& a, const QString& b)
+{
+    qsizetype i = 0, j = 0;
+    while (i < a.size() && j < b.size()) {
+        if (a.at(i).isDigit() && b.at(j).isDigit()) {
+            qsizetype ei = i, ej = j;
+            while (ei < a.size() && a.at(ei).isDigit())
+                ++ei;
+            while (ej < b.size() && b.at(ej).isDigit())
+                ++ej;
+            // Leading zeros aside, the longer run is the larger number.
+            QStringView x = QStringView(a).mid(i, ei - i), y = QStringView(b).mid(j, ej - j);
+            while (x.size() > 1 && x.front() == QLatin1Char('0'))
+                x = x.mid(1);
+            while (y.size() > 1 && y.front() == QLatin1Char('0'))
+                y = y.mid(1);
+            if (x.size() != y.size())
+                return x.size() < y.size();
+            if (const int c = x.compare(y); c != 0)
+                return c < 0;
+            i = ei;
+            j = ej;
+            continue;
+        }
+        const QChar x = a.at(i).toCaseFolded(), y = b.at(j).toCaseFolded();
+        if (x != y)
+            return x < y;
+        ++i;
+        ++j;
+    }
+    return a.size() - i < b.size() - j;
+}
+
 // What opens a schema's problems: the store of the schema itself, public,
 // then the marks; by kind as the enum orders them.
 int placeOf(const PathProblem& p, const QString& schema)
@@ -261,18 +295,15 @@ QString pathProblemMessage(const QString& schema, const QList<PathProblem>& prob
     for (const PathProblem& p : problems)
         if (p.refuses)
             sorted << p;
-    QCollator natural;
-    natural.setNumericMode(true);
-    natural.setCaseSensitivity(Qt::CaseInsensitive);
     std::stable_sort(sorted.begin(), sorted.end(), [&](const PathProblem& a, const PathProblem& b) {
         const int pa = placeOf(a, schema), pb = placeOf(b, schema);
         if (pa != pb)
             return pa < pb;
         if (a.schema != b.schema)
-            return natural.compare(a.schema, b.schema) < 0;
+            return naturalLess(a.schema, b.schema);
         if (a.kind != b.kind)
             return int(a.kind) < int(b.kind);
-        return natural.compare(thingWords(a), thingWords(b)) < 0;
+        return naturalLess(thingWords(a), thingWords(b));
     });
     QStringList all;
     for (const PathProblem& p : sorted)

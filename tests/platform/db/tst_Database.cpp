@@ -6,6 +6,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Keys.h"
 #include "platform/db/Runs.h"
+#include "platform/db/SchemaPath.h"
 #include "platform/db/Server.h"
 #include "platform/db/ServerConnection.h"
 #include "platform/db/WholeTransaction.h"
@@ -60,6 +61,64 @@ ConnPtr scratch(const ScratchFolder& dir, const QString& name = QStringLiteral("
 class TestDatabase : public QObject {
     Q_OBJECT
 private slots:
+    // The words of a server's refusal to open a schema: the store as its
+    // opener named it and the schema; the first ten things in the text and
+    // every one in the details, the schema's own first, then public's, then
+    // the marks'; by kind (the schema's owner, triggers, keys, objects,
+    // then rights); names in their natural order (t2 before t10). What
+    // keeps nothing closed (a right this session takes back) is not named.
+    void aRefusalListsEveryThingInOrder()
+    {
+        using Kind = db::PathProblem::Kind;
+        auto problem = [](Kind kind, const QString& schema, const QString& table, const QString& what, bool refuses = true) {
+            db::PathProblem p;
+            p.kind = kind;
+            p.schema = schema;
+            p.table = table;
+            p.what = what;
+            p.role = QStringLiteral("clerk");
+            p.owner = QStringLiteral("stores");
+            p.refuses = refuses;
+            return p;
+        };
+        QList<db::PathProblem> problems;
+        for (int i : {10, 2, 11, 1, 3, 12, 4, 5, 6, 7, 8, 9})
+            problems << problem(Kind::Right, QStringLiteral("y7"), QStringLiteral("t%1").arg(i), QStringLiteral("TRIGGER"));
+        problems << problem(Kind::Right, QStringLiteral("y7"), QStringLiteral("t1"), QStringLiteral("TRUNCATE"), false)
+                 << problem(Kind::Object, QStringLiteral("public"), QString(), QStringLiteral("function public.f()"))
+                 << problem(Kind::Trigger, QStringLiteral("y7"), QStringLiteral("sp"), QStringLiteral("spy"))
+                 << problem(Kind::Marks, QStringLiteral("qv_marks"), QString(), QString());
+        db::nameStore(QStringLiteral("/x/Y7.mdb"), QStringLiteral("the data of Lakeside Stores, year 2024-2025"));
+        QString details;
+        const QString words = db::pathProblemMessage(QStringLiteral("y7"), problems, &details);
+        const QStringList right = {
+            QStringLiteral("the trigger spy on the table y7.sp, which the program did not make"),
+            QStringLiteral("the right TRIGGER on the table y7.t1, given to clerk"),
+            QStringLiteral("the right TRIGGER on the table y7.t2, given to clerk"),
+            QStringLiteral("the right TRIGGER on the table y7.t3, given to clerk"),
+            QStringLiteral("the right TRIGGER on the table y7.t4, given to clerk"),
+            QStringLiteral("the right TRIGGER on the table y7.t5, given to clerk"),
+            QStringLiteral("the right TRIGGER on the table y7.t6, given to clerk"),
+            QStringLiteral("the right TRIGGER on the table y7.t7, given to clerk"),
+            QStringLiteral("the right TRIGGER on the table y7.t8, given to clerk"),
+            QStringLiteral("the right TRIGGER on the table y7.t9, given to clerk"),
+            QStringLiteral("the right TRIGGER on the table y7.t10, given to clerk"),
+            QStringLiteral("the right TRIGGER on the table y7.t11, given to clerk"),
+            QStringLiteral("the right TRIGGER on the table y7.t12, given to clerk"),
+            QStringLiteral("the function public.f() of the role clerk"),
+            QStringLiteral("the schema qv_marks of the commit marks, which belongs to the role clerk (remove it, DROP SCHEMA "
+                           "qv_marks CASCADE, or give it to the installation's owner stores)")};
+        QCOMPARE(details.split(QLatin1Char('\n')), right);
+        QCOMPARE(words, QStringLiteral("The program does not open the data of Lakeside Stores, year 2024-2025 (the schema y7 on the "
+                                       "database server): roles other than the installation's owner could put their own code "
+                                       "there, which every workstation's session would run. The server's administrator must "
+                                       "first take away %1; and 5 more, which the details list with these.")
+                            .arg(right.mid(0, 10).join(QStringLiteral("; "))));
+        // A schema no opener named is named by the server's name alone.
+        QVERIFY(db::pathProblemMessage(QStringLiteral("z9"), {problem(Kind::Create, QStringLiteral("z9"), QString(), QString())}, nullptr)
+                    .startsWith(QStringLiteral("The program does not open the schema z9 on the database server: ")));
+    }
+
     void fieldsByNameAndValues()
     {
         ScratchFolder dir;
