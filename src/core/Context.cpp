@@ -179,7 +179,7 @@ void OpenCompanyConnections(qint16 newId, qint16 oldId, const db::ConnPtr& cnSys
 
     // A company chosen: a server's schemas are looked at again as they are
     // opened, and a refusal names them as the user knows them.
-    db::checkPathsAgain();
+    db::checkPathsAgain({mstDb, yearDb, fDb, setDb, secDb, G.strWorkDb});
     db::nameStore(mstDb, MastersWords(name));
     db::nameStore(yearDb, YearDataWords(name, frDt, toDt));
     db::nameStore(fDb, ExtraDataWords(name));

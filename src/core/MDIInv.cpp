@@ -292,6 +292,8 @@ bool MDIInv::NoCompanyYet()
 
 bool MDIInv::FormLoad()
 {
+    // On a server the program's own stores are looked at together, by the first session.
+    db::checkPathsAgain({G.strSettingsDb, G.strSysDb, G.strDatSetDb});
     if (!FilesCopy())
         return false;
     ResetMenuRights(this);

@@ -56,6 +56,22 @@ public:
         return value;
     }
 
+    // The first value of every row of the last statement, one a line.
+    QString execLines(const QString& sql)
+    {
+        pg_result* res = PQexec(m_pg, sql.toUtf8().constData());
+        QString out;
+        if (PQresultStatus(res) != PGRES_TUPLES_OK) {
+            const QString why = QString::fromUtf8(PQresultErrorMessage(res)).trimmed();
+            PQclear(res);
+            throw db::DbError(db::ErrorKind::Other, 1, why);
+        }
+        for (int row = 0; row < PQntuples(res); ++row)
+            out += QString::fromUtf8(PQgetvalue(res, row, 0)) + QLatin1Char('\n');
+        PQclear(res);
+        return out;
+    }
+
 private:
     pg_conn* m_pg = nullptr;
 };

@@ -89,11 +89,13 @@ QString keyTableSql(const char* end)
         .arg(QLatin1String(end));
 }
 
-// Whether the process found a schema safe, since which look.
+// Whether the process found a schema safe, since which look; and the
+// schemas to look at together (a company's).
 struct SafePaths {
     std::mutex mutex;
     quint64 epoch = 0;
     QSet<QByteArray> safe;
+    QStringList together;
 };
 
 SafePaths& safePaths()
@@ -222,6 +224,20 @@ QString pathProblemsSql(bool marks)
              marks ? QLatin1String(kMarksRowSql) : QLatin1String(""));
 }
 
+QString foundSchemasSql()
+{
+    return QStringLiteral("(SELECT pg_catalog.json_agg(n.nspname) FROM pg_catalog.pg_namespace n "
+                          "WHERE n.nspname = ANY (CAST(:schemas AS pg_catalog.name[])))");
+}
+
+QStringList readFoundSchemas(const QString& json)
+{
+    QStringList out;
+    for (const QJsonValue& v : QJsonDocument::fromJson(json.toUtf8()).array())
+        out << v.toString();
+    return out;
+}
+
 QString schemaArray(const QStringList& schemas)
 {
     QStringList items;
@@ -345,12 +361,43 @@ void notePathSafe(const QByteArray& key, const QString& schema, quint64 epoch)
         paths.safe.insert(safeKey(key, schema));
 }
 
-void checkPathsAgain()
+QStringList pathsToLookAt(const QByteArray& key, const QString& schema)
+{
+    SafePaths& paths = safePaths();
+    std::lock_guard<std::mutex> hold(paths.mutex);
+    QStringList out{schema};
+    for (const QString& other : std::as_const(paths.together))
+        if (!out.contains(other) && !paths.safe.contains(safeKey(key, other)))
+            out << other;
+    return out;
+}
+
+void notePathsSafe(const QByteArray& key, const QStringList& found, const QList<PathProblem>& problems, quint64 epoch)
+{
+    // A problem of public's or of the marks' keeps every schema from being
+    // noted; one of a schema, that schema only.
+    QSet<QString> unsafe;
+    for (const PathProblem& p : problems) {
+        if (!p.refuses)
+            continue;
+        if (p.kind == PathProblem::Kind::Marks || p.schema == QLatin1String("public"))
+            return;
+        unsafe.insert(p.schema);
+    }
+    for (const QString& schema : found)
+        if (!unsafe.contains(schema))
+            notePathSafe(key, schema, epoch);
+}
+
+void checkPathsAgain(const QStringList& files)
 {
     SafePaths& paths = safePaths();
     std::lock_guard<std::mutex> hold(paths.mutex);
     ++paths.epoch;
     paths.safe.clear();
+    paths.together.clear();
+    for (const QString& file : files)
+        paths.together << schemaForFile(file);
 }
 
 void nameStore(const QString& file, const QString& words)

@@ -34,7 +34,8 @@
 //
 // A schema found safe is not looked at again by this process's later
 // sessions until checkPathsAgain() (the program calls it when a company is
-// chosen): rights given meanwhile reach the open sessions at once anyway.
+// chosen, naming the company's files, which the first look then looks at
+// together): rights given meanwhile reach the open sessions at once anyway.
 #pragma once
 
 #include <QByteArray>
@@ -78,6 +79,11 @@ QString pathProblemsSql(bool marks);
 // Schema names as the text of an array for :schemas.
 QString schemaArray(const QStringList& schemas);
 
+// A scalar subquery: those of the schemas named by :schemas that are there,
+// as a JSON array; and the names as read from it.
+QString foundSchemasSql();
+QStringList readFoundSchemas(const QString& json);
+
 // The problems as the subquery gives them.
 QList<PathProblem> readPathProblems(const QString& json);
 
@@ -104,5 +110,15 @@ QString storeWords(const QString& schema);
 bool pathFoundSafe(const QByteArray& key, const QString& schema);
 quint64 pathLookEpoch();
 void notePathSafe(const QByteArray& key, const QString& schema, quint64 epoch);
+
+// The schemas a look at `schema` looks at: that one, and those of the
+// company chosen (checkPathsAgain's) that sessions of `key` have not found
+// safe yet, so that the first session of a company looks at all of them
+// in its one question.
+QStringList pathsToLookAt(const QByteArray& key, const QString& schema);
+
+// Notes safe each schema of `found` that the look found no problem in
+// (none at all where public or the marks have one).
+void notePathsSafe(const QByteArray& key, const QStringList& found, const QList<PathProblem>& problems, quint64 epoch);
 
 }  // namespace db

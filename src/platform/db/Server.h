@@ -95,8 +95,9 @@ struct InstallationBackend {
 // rights to put code there, what other roles made there) by the first
 // session of this process that opens each of them: a schema found safe is
 // not looked at again until this is called. The program calls it when a
-// company is chosen.
-void checkPathsAgain();
+// company is chosen, with the company's files: the first session that
+// looks at one of them looks at all of them in the same question.
+void checkPathsAgain(const QStringList& files = {});
 
 // How a database file of an installation is named to the user ("the data
 // of Company, year 2024-2025"), by the program that opens it, for the

@@ -467,16 +467,19 @@ void ServerConnection::connect()
         const QByteArray pathKey = pathKeyOf(writes);
         const bool known = pathFoundSafe(pathKey, m_schema);
         const quint64 look = pathLookEpoch();
+        // With the schema, those of the company chosen that are still to be looked at.
+        const QStringList looked = known ? QStringList() : pathsToLookAt(pathKey, m_schema);
         QVariantMap values{{QStringLiteral("schema"), m_schema}, {QStringLiteral("path"), QStringLiteral("%1, public").arg(quoteIdent(m_schema))}};
         if (!known)
-            values.insert(QStringLiteral("schemas"), schemaArray({m_schema}));
+            values.insert(QStringLiteral("schemas"), schemaArray(looked));
         const Named params(values);
-        // The path problems, and the schema's path set where there are none.
+        // The path problems and the schemas looked at, and the schema's path
+        // set where there are none.
         const QString pathSql =
-            known ? QStringLiteral("NULL, pg_catalog.set_config('search_path', CAST(:path AS pg_catalog.text), false)")
-                  : QStringLiteral("x.problems, pg_catalog.set_config('search_path', CASE WHEN x.problems IS NULL "
-                                   "THEN CAST(:path AS pg_catalog.text) ELSE '%1' END, false) FROM (SELECT %2 AS problems OFFSET 0) x")
-                        .arg(QLatin1String(kCataloguePath), pathProblemsSql(writes));
+            known ? QStringLiteral("NULL, NULL, pg_catalog.set_config('search_path', CAST(:path AS pg_catalog.text), false)")
+                  : QStringLiteral("x.problems, x.found, pg_catalog.set_config('search_path', CASE WHEN x.problems IS NULL "
+                                   "THEN CAST(:path AS pg_catalog.text) ELSE '%1' END, false) FROM (SELECT %2 AS problems, %3 AS found OFFSET 0) x")
+                        .arg(QLatin1String(kCataloguePath), pathProblemsSql(writes), foundSchemasSql());
         auto opened = [&](bool systemId) {
             return query(QStringLiteral("SELECT %1, %2, %3, %4, %5, %6")
                              .arg(own, QLatin1String(kSessionSql), marksReadySql(QStringLiteral(":schema")),
@@ -504,19 +507,21 @@ void ServerConnection::connect()
                                     .started = rs.value(2).toLongLong(),
                                     .role = rs.value(6).toLongLong()};
         const QString marks = rs.value(4).toString();
-        const QList<PathProblem> problems = readPathProblems(rs.value(7).toString());
+        QList<PathProblem> problems = readPathProblems(rs.value(7).toString());
+        const QStringList found = readFoundSchemas(rs.value(8).toString());
         rs = Recordset();
         // A schema on the path where another role may put its code: this
         // session's role takes back what it may as the owner; what is left
-        // keeps the schema closed.
+        // keeps the schema closed. Another schema looked at with it is
+        // looked at again by its own session.
         if (!problems.isEmpty()) {
-            settlePathProblems(m_schema, problems, writes);
+            problems = settlePathProblems(m_schema, problems, writes, looked);
             query(QStringLiteral("SELECT pg_catalog.set_config('search_path', CAST(? AS pg_catalog.text), false)"),
                   {values.value(QStringLiteral("path"))})
                 .next();
         }
         if (!known)
-            notePathSafe(pathKey, m_schema, look);
+            notePathsSafe(pathKey, found, problems, look);
         // A schema that is still to be made here is this session's to make
         // tables in. One that is there is not made again: a role that works
         // on it may not make schemas.
@@ -555,7 +560,8 @@ QByteArray ServerConnection::pathKeyOf(bool writes) const
     return sessionKeyOf(m_address) + (writes ? QByteArrayLiteral("\nwrites") : QByteArrayLiteral("\nreads"));
 }
 
-void ServerConnection::settlePathProblems(const QString& schema, QList<PathProblem> problems, bool writes)
+QList<PathProblem> ServerConnection::settlePathProblems(const QString& schema, QList<PathProblem> problems, bool writes,
+                                                        const QStringList& looked)
 {
     const QString takeBack = takeBackSql(problems);
     if (!takeBack.isEmpty()) {
@@ -567,13 +573,18 @@ void ServerConnection::settlePathProblems(const QString& schema, QList<PathProbl
             // Not taken back: the words below name it.
             qWarning("rights on %s were not taken back: %s", qPrintable(schema), qPrintable(e.description()));
         }
-        auto rs = query(QStringLiteral("SELECT %1").arg(pathProblemsSql(writes)), Named(QVariantMap{{QStringLiteral("schemas"), schemaArray({schema})}}));
+        auto rs = query(QStringLiteral("SELECT %1").arg(pathProblemsSql(writes)), Named(QVariantMap{{QStringLiteral("schemas"), schemaArray(looked)}}));
         problems = readPathProblems(rs.next() ? rs.value(0).toString() : QString());
     }
-    if (!anyRefuses(problems))
-        return;
+    // This schema's own, public's and the marks'.
+    QList<PathProblem> own;
+    for (const PathProblem& p : problems)
+        if (p.refuses && (p.schema == schema || p.schema == QLatin1String("public") || p.kind == PathProblem::Kind::Marks))
+            own << p;
+    if (own.isEmpty())
+        return problems;
     QString details;
-    const QString words = pathProblemMessage(schema, problems, &details);
+    const QString words = pathProblemMessage(schema, own, &details);
     qWarning("%s not opened: %s", qPrintable(schema), qPrintable(details));
     DbError e(ErrorKind::CannotOpen, kCantOpen, words, schema);
     e.setDetails(details);
@@ -2314,11 +2325,11 @@ QString ServerConnection::attach(const QString& path)
         const quint64 look = pathLookEpoch();
         auto rs = query(QStringLiteral("SELECT %1").arg(pathProblemsSql(writes)),
                         Named(QVariantMap{{QStringLiteral("schemas"), schemaArray({schema})}}));
-        const QList<PathProblem> problems = readPathProblems(rs.next() ? rs.value(0).toString() : QString());
+        QList<PathProblem> problems = readPathProblems(rs.next() ? rs.value(0).toString() : QString());
         rs = Recordset();
         if (!problems.isEmpty())
-            settlePathProblems(schema, problems, writes);
-        notePathSafe(key, schema, look);
+            problems = settlePathProblems(schema, problems, writes, {schema});
+        notePathsSafe(key, {schema}, problems, look);
     }
     return schema;
 }

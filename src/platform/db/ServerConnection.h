@@ -127,10 +127,11 @@ private:
     // What the path's look found safe is kept under (SchemaPath.h): the
     // server, database and login, and whether the sessions write.
     QByteArray pathKeyOf(bool writes) const;
-    // The problems of `schema`'s path as the look found them: what this
-    // session may take back it takes back, and looks again; throws
-    // CannotOpen in their words while any keeps the schema closed.
-    void settlePathProblems(const QString& schema, QList<PathProblem> problems, bool writes);
+    // The problems that a look at `looked` (`schema` among them) found:
+    // what this session may take back it takes back, and looks again;
+    // throws CannotOpen in their words while one of `schema`'s, public's
+    // or the marks' keeps the schema closed. The problems left.
+    QList<PathProblem> settlePathProblems(const QString& schema, QList<PathProblem> problems, bool writes, const QStringList& looked);
     // Before a statement: a transaction whose session broke stays failed; a
     // broken session outside a transaction is opened again.
     void ensureSession();
