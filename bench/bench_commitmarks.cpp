@@ -22,6 +22,7 @@
 #include "platform/db/Database.h"
 #include "platform/db/Server.h"
 #include "platform/db/ServerConnection.h"
+#include "support/RawSession.h"
 #include "support/TestSupport.h"
 
 #include <QCoreApplication>
@@ -77,26 +78,6 @@ double plainWrite(pg_conn* pg, int key)
         PQclear(PQexec(pg, QStringLiteral("INSERT INTO t (k, v) VALUES (%1, 1)").arg(key).toUtf8().constData()));
     PQclear(PQexec(pg, "COMMIT"));
     return double(t.nsecsElapsed()) / 1e6;
-}
-
-// A plain session of `address`'s (libpq's own), on the schema marks.
-pg_conn* plainSession(const db::ServerAddress& address)
-{
-    std::vector<QByteArray> keys, values;
-    for (const auto& [k, v] : db::ServerConnection::sessionOptions(address)) {
-        keys.push_back(k);
-        values.push_back(v);
-    }
-    std::vector<const char*> k, v;
-    for (size_t i = 0; i < keys.size(); ++i) {
-        k.push_back(keys[i].constData());
-        v.push_back(values[i].constData());
-    }
-    k.push_back(nullptr);
-    v.push_back(nullptr);
-    pg_conn* pg = PQconnectdbParams(k.data(), v.data(), 0);
-    PQclear(PQexec(pg, "SET search_path TO marks, public"));
-    return pg;
 }
 
 // The shared buffers that a mark of the session `pg` touches after a write
@@ -168,11 +149,11 @@ int main(int argc, char** argv)
     // and after, each in a session of its own.
     int key = 1000000;
     auto buffersOf = [&](int& first, int& later) {
-        pg_conn* one = plainSession(addressOf(kMarking));
-        first = markBuffers(one, ++key);
-        markBuffers(one, ++key);
-        later = markBuffers(one, ++key);
-        PQfinish(one);
+        RawSession one(addressOf(kMarking));
+        one.exec(QStringLiteral("SET search_path TO marks, public"));
+        first = markBuffers(one.handle(), ++key);
+        markBuffers(one.handle(), ++key);
+        later = markBuffers(one.handle(), ++key);
     };
     int firstSmall = 0, laterSmall = 0, firstLarge = 0, laterLarge = 0;
     buffersOf(firstSmall, laterSmall);
@@ -186,7 +167,9 @@ int main(int argc, char** argv)
     // The timed rounds: the two roles in turn, the one first changing at
     // each round.
     auto marking = as(kMarking), unmarked = as(kUnmarked);
-    pg_conn* plain = plainSession(addressOf(kMarking));
+    RawSession plainOne(addressOf(kMarking));
+    plainOne.exec(QStringLiteral("SET search_path TO marks, public"));
+    pg_conn* plain = plainOne.handle();
     for (int i = 0; i < 20; ++i) {   // warm
         writeOne(marking, ++key);
         writeOne(unmarked, ++key);
@@ -214,7 +197,6 @@ int main(int argc, char** argv)
         without.push_back(b);
         diffs.push_back(a - b);
     }
-    PQfinish(plain);
     auto rs = admin->query(QStringLiteral("SELECT count(*) FROM qv_marks.commits c JOIN pg_roles r ON r.oid = c.writer "
                                           "WHERE r.rolname = ?"),
                            {kUnmarked});

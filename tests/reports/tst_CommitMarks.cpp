@@ -71,12 +71,6 @@ void ownerRows()
     QTest::newRow("the owner not a superuser") << kOwner;
 }
 
-// The installation's server database, as its administrator.
-db::ConnPtr installationAdmin()
-{
-    return db::Connection::openServer(TestServerAddress(db::readInstallationBackend(G.strAppPath).address.database),
-                                      QStringLiteral("public"));
-}
 
 // The program's sessions opened anew, as `user` (empty: the installation's
 // own): none of the sessions kept idle is taken again, so new sessions take
@@ -148,7 +142,7 @@ void remakeMarks(const db::ConnPtr& admin, const QString& schemaName)
 
 bool marksThere()
 {
-    auto rs = installationAdmin()->query(QStringLiteral("SELECT to_regclass('qv_marks.commits') IS NOT NULL"));
+    auto rs = InstallationAdmin()->query(QStringLiteral("SELECT to_regclass('qv_marks.commits') IS NOT NULL"));
     return rs.next() && rs.value(0).toBool();
 }
 
@@ -177,6 +171,19 @@ db::ServerAddress addressAs(const ScratchFolder& dir, const QString& user)
     if (!user.isEmpty())
         a.user = user;
     return a;
+}
+
+// A session of `user`'s for statements of the test's own (another role's
+// doings), which the program's look at a schema does not stand in the way of.
+std::unique_ptr<RawSession> rawAs(const ScratchFolder& dir, const QString& user)
+{
+    return std::make_unique<RawSession>(addressAs(dir, user));
+}
+
+// The scratch database as the test server's superuser, through the program.
+db::ConnPtr adminOf(const ScratchFolder& dir)
+{
+    return db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"));
 }
 
 // A schema of the scratch database owned by `owner` (empty: the server's
@@ -239,6 +246,27 @@ qint64 ownMarks(const db::ConnPtr& cn, const QString& schema)
     return rs.next() ? rs.value(0).toLongLong() : -1;
 }
 
+// However a test ends, what the clerk's spy may have gained (a superuser's
+// rights, membership of the installation's owner `owner`) is taken from it.
+auto spyUndone(const db::ConnPtr& admin, const QString& owner)
+{
+    return qScopeGuard([admin, owner] {
+        admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER").arg(kClerk));
+        admin->execScript(QStringLiteral("REVOKE %1 FROM %2").arg(db::quoteIdentifier(owner), kClerk));
+    });
+}
+
+// A test's rows by the installation's owner (ownerRows) and by each of
+// `values` of the column `column`, named by `format` (the value, then the owner).
+void ownerRowsBy(const char* column, std::initializer_list<const char*> values, const char* format)
+{
+    QTest::addColumn<QString>("owner");
+    QTest::addColumn<QString>(column);
+    for (const QString& owner : {QString(), kOwner})
+        for (const char* value : values)
+            QTest::addRow(format, value, owner.isEmpty() ? "a superuser" : "not a superuser") << owner << QString::fromLatin1(value);
+}
+
 // The clerk's schema of its own and its spy: a function that notes who runs
 // it and, run in another role's rights, tries to give the clerk that role
 // and a superuser's rights. Statements for the clerk's session.
@@ -286,19 +314,6 @@ QString spyFindings(const db::ConnPtr& admin, const QString& owner)
     return rs.next() ? rs.value(0).toString() : QString();
 }
 
-
-// A session of `user`'s for statements of the test's own (another role's
-// doings), which the program's look at a schema does not stand in the way of.
-std::unique_ptr<RawSession> rawAs(const ScratchFolder& dir, const QString& user)
-{
-    return std::make_unique<RawSession>(addressAs(dir, user));
-}
-
-// The scratch database as the test server's superuser, through the program.
-db::ConnPtr adminOf(const ScratchFolder& dir)
-{
-    return db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"));
-}
 
 // `user` opening `schema` of the scratch database in a new session, as a
 // company chosen again would (the path looked at again): the error that
@@ -463,7 +478,7 @@ private slots:
         std::optional<CommitsHeld> held;
         const QString year = yearSchemaName();
         {
-            auto admin = installationAdmin();
+            auto admin = InstallationAdmin();
             admin->execScript(grantsOnEverySchema(admin, kClerk, QStringLiteral("SELECT, INSERT, UPDATE, DELETE")));
         }
         bool isBack = false;
@@ -472,7 +487,7 @@ private slots:
                 return;
             held.reset();
             reopenAs(*inst, QString());
-            auto admin = installationAdmin();
+            auto admin = InstallationAdmin();
             admin->execScript(QStringLiteral("DROP OWNED BY %1").arg(kClerk));
             remakeMarks(admin, year);
         };
@@ -482,11 +497,11 @@ private slots:
         // dropped, or the function's right taken from PUBLIC, where the row
         // says so.
         reopenAs(*inst, QString());
-        QCOMPARE(marksWritersOf(installationAdmin()), QStringList());
+        QCOMPARE(marksWritersOf(InstallationAdmin()), QStringList());
         if (missing)
-            installationAdmin()->execScript(QStringLiteral("DROP SCHEMA qv_marks CASCADE"));
+            InstallationAdmin()->execScript(QStringLiteral("DROP SCHEMA qv_marks CASCADE"));
         else if (marks == QLatin1String("unrunnable"))
-            installationAdmin()->execScript(QStringLiteral("REVOKE EXECUTE ON FUNCTION qv_marks.mark(oid, bigint, bigint) FROM PUBLIC"));
+            InstallationAdmin()->execScript(QStringLiteral("REVOKE EXECUTE ON FUNCTION qv_marks.mark(oid, bigint, bigint) FROM PUBLIC"));
         reopenAs(*inst, kClerk);
         {
             auto rs = G.cnYear->query(QStringLiteral("SELECT current_user"));
@@ -552,10 +567,10 @@ private slots:
     void aReaderCanNeitherWriteNorLockAMark()
     {
         const QString year = yearSchemaName();
-        auto admin = installationAdmin();
+        auto admin = InstallationAdmin();
         admin->execScript(grantsOnEverySchema(admin, kReader, QStringLiteral("SELECT")));
         auto back = qScopeGuard([&] {
-            auto a = installationAdmin();
+            auto a = InstallationAdmin();
             a->execScript(QStringLiteral("DROP OWNED BY %1").arg(kReader));
             remakeMarks(a, year);
         });
@@ -579,7 +594,7 @@ private slots:
 
         auto rows = [&] {
             QStringList out;
-            auto rs = installationAdmin()->query(
+            auto rs = InstallationAdmin()->query(
                 QStringLiteral("SELECT nsp || ' ' || pid || ' ' || started || ' ' || mark FROM qv_marks.commits ORDER BY 1"));
             while (rs.next())
                 out << rs.value(0).toString();
@@ -644,7 +659,7 @@ private slots:
             QVERIFY2(notes::DispatchSave::SaveDoc(*w), qPrintable(rec.dump()));
             w->close();
         }
-        installationAdmin()->execScript(QStringLiteral("DROP TABLE qv_marks.commits"));
+        InstallationAdmin()->execScript(QStringLiteral("DROP TABLE qv_marks.commits"));
         int refused = 0;
         for (int i = 0; i < 2; ++i) {
             rec.clear();
@@ -677,7 +692,7 @@ private slots:
         const int pid = sessionOf(G.cnYear);
         QVERIFY(pid > 0);
         constexpr int kPause = 4711;
-        auto admin = installationAdmin();
+        auto admin = InstallationAdmin();
         admin->execScript(QStringLiteral(
             "CREATE FUNCTION %1.qv_test_pause() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
             "PERFORM pg_advisory_lock(%2); PERFORM pg_advisory_unlock(%2); RETURN NULL; END $f$; "
@@ -685,7 +700,7 @@ private slots:
                               .arg(YearSchema())
                               .arg(kPause));
         auto unpause = [] {
-            installationAdmin()->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_pause ON %1.sp; "
+            InstallationAdmin()->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_test_pause ON %1.sp; "
                                                            "DROP FUNCTION IF EXISTS %1.qv_test_pause()")
                                                 .arg(YearSchema()));
         };
@@ -748,7 +763,7 @@ private slots:
         G.cnYear->setBusyTimeout(1000);
         auto restore = qScopeGuard([&] { G.cnYear->setBusyTimeout(busyMs); });
         rec.allowBoxesWhileOtherTransactionOpen();
-        auto holder = installationAdmin();
+        auto holder = InstallationAdmin();
         std::optional<db::Transaction> holding(std::in_place, holder);
         holder->execScript(QStringLiteral("LOCK TABLE qv_marks.commits IN SHARE MODE"));
         rec.clear();
@@ -805,7 +820,7 @@ private slots:
         QFETCH(QString, change);
         QFETCH(QString, owner);
         ScratchFolder dir;
-        auto admin = db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"));
+        auto admin = adminOf(dir);
         auto first = ownersSchema(dir, QStringLiteral("marks2"), owner);
         QVERIFY(committed(first, QStringLiteral("INSERT INTO t (k) VALUES (1)")));
         QCOMPARE(ownMarks(first, QStringLiteral("marks2")), 1);
@@ -852,7 +867,7 @@ private slots:
         QFETCH(QString, change);
         QFETCH(bool, waitsForTheReader);
         ScratchFolder dir;
-        auto admin = db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"));
+        auto admin = adminOf(dir);
         auto first = ownersSchema(dir, QStringLiteral("held"), QString());
         first->execScript(QStringLiteral("GRANT USAGE ON SCHEMA held TO %1; GRANT SELECT ON t TO %1").arg(kReader));
         if (!change.isEmpty())
@@ -1031,11 +1046,8 @@ private slots:
     {
         QFETCH(QString, owner);
         ScratchFolder dir;
-        auto admin = db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"));
-        auto restore = qScopeGuard([&] {
-            admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER").arg(kClerk));
-            admin->execScript(QStringLiteral("REVOKE %1 FROM %2").arg(db::quoteIdentifier(addressAs(dir, owner).user), kClerk));
-        });
+        auto admin = adminOf(dir);
+        const auto restore = spyUndone(admin, addressAs(dir, owner).user);
         auto cn = ownersSchema(dir, QStringLiteral("trig"), owner);
         QCOMPARE(marksWritersOf(admin), QStringList());
         admin->execScript(QStringLiteral("CREATE SCHEMA clerks AUTHORIZATION %1; GRANT USAGE ON SCHEMA trig, qv_marks TO %1; "
@@ -1091,12 +1103,7 @@ private slots:
     // as another role, and the role gained no right.
     void anotherRolesCodeOnThePathNeverRuns_data()
     {
-        QTest::addColumn<QString>("owner");
-        QTest::addColumn<QString>("where");
-        for (const QString& owner : {QString(), kOwner})
-            for (const char* where : {"path", "public"})
-                QTest::addRow("%s, the owner %s", where, owner.isEmpty() ? "a superuser" : "not a superuser")
-                    << owner << QString::fromLatin1(where);
+        ownerRowsBy("where", {"path", "public"}, "%s, the owner %s");
     }
     void anotherRolesCodeOnThePathNeverRuns()
     {
@@ -1104,11 +1111,8 @@ private slots:
         QFETCH(QString, where);
         ScratchFolder dir;
         const QString ownerName = addressAs(dir, owner).user;
-        auto admin = db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("public"));
-        auto restore = qScopeGuard([&] {
-            admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER").arg(kClerk));
-            admin->execScript(QStringLiteral("REVOKE %1 FROM %2").arg(db::quoteIdentifier(ownerName), kClerk));
-        });
+        auto admin = adminOf(dir);
+        const auto restore = spyUndone(admin, ownerName);
         ownersSchema(dir, QStringLiteral("path"), owner);
         const QString schema = where;
         admin->execScript(QStringLiteral("CREATE SCHEMA clerks AUTHORIZATION %1; GRANT USAGE ON SCHEMA path TO %1; "
@@ -1177,18 +1181,18 @@ private slots:
     {
         const QString year = yearSchemaName(), owner = TestServerAddress().user;
         {
-            auto admin = installationAdmin();
+            auto admin = InstallationAdmin();
             admin->execScript(grantsOnEverySchema(admin, kClerk, QStringLiteral("SELECT, INSERT, UPDATE, DELETE")) +
                               QStringLiteral("; CREATE SCHEMA clerks AUTHORIZATION %1; GRANT CREATE ON SCHEMA %2 TO %1")
                                   .arg(kClerk, YearSchema()));
         }
         auto back = qScopeGuard([&] {
-            auto admin = installationAdmin();
+            auto admin = InstallationAdmin();
             admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER; REVOKE %2 FROM %1")
                                   .arg(kClerk, db::quoteIdentifier(owner)));
             admin->execScript(QStringLiteral("DROP OWNED BY %1").arg(kClerk));
             reopenAs(*inst, QString());
-            remakeMarks(installationAdmin(), year);
+            remakeMarks(InstallationAdmin(), year);
         });
         {
             db::ServerAddress clerks = db::readInstallationBackend(inst->folder()).address;
@@ -1218,15 +1222,15 @@ private slots:
                  qPrintable(owners));
         QVERIFY2(!owners.contains(QStringLiteral("the right to create")), qPrintable(owners));
         {
-            auto rs = installationAdmin()->query(QStringLiteral("SELECT has_schema_privilege(?, ?, 'CREATE')"), {kClerk, year});
+            auto rs = InstallationAdmin()->query(QStringLiteral("SELECT has_schema_privilege(?, ?, 'CREATE')"), {kClerk, year});
             QVERIFY(rs.next());
             QVERIFY(!rs.value(0).toBool());
         }
-        QCOMPARE(spyFindings(installationAdmin(), owner), QStringLiteral("0 false false"));
+        QCOMPARE(spyFindings(InstallationAdmin(), owner), QStringLiteral("0 false false"));
 
         // Taken away by the administrator.
         {
-            auto admin = installationAdmin();
+            auto admin = InstallationAdmin();
             for (const char* type : {"integer", "regprocedure", "regclass", "regnamespace"})
                 admin->execScript(QStringLiteral("DROP OPERATOR %1.= (oid, %2); DROP FUNCTION %1.qv_spy_eq(oid, %2)")
                                       .arg(db::quoteIdentifier(year), QLatin1String(type)));
@@ -1245,7 +1249,7 @@ private slots:
             if (user.isEmpty())
                 QCOMPARE(ownMarks(G.cnYear, year), 1);
         }
-        QCOMPARE(spyFindings(installationAdmin(), owner), QStringLiteral("0 false false"));
+        QCOMPARE(spyFindings(InstallationAdmin(), owner), QStringLiteral("0 false false"));
     }
 
 
@@ -1260,12 +1264,7 @@ private slots:
     // The role's code never ran as another role, and it gained no right.
     void anotherRolesTriggerNeverRuns_data()
     {
-        QTest::addColumn<QString>("owner");
-        QTest::addColumn<QString>("when");
-        for (const QString& owner : {QString(), kOwner})
-            for (const char* when : {"function", "path"})
-                QTest::addRow("a condition of its own %s, the owner %s", when, owner.isEmpty() ? "a superuser" : "not a superuser")
-                    << owner << QString::fromLatin1(when);
+        ownerRowsBy("when", {"function", "path"}, "a condition of its own %s, the owner %s");
     }
     void anotherRolesTriggerNeverRuns()
     {
@@ -1274,10 +1273,7 @@ private slots:
         ScratchFolder dir;
         const QString ownerName = addressAs(dir, owner).user;
         auto admin = adminOf(dir);
-        auto restore = qScopeGuard([&] {
-            admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER").arg(kClerk));
-            admin->execScript(QStringLiteral("REVOKE %1 FROM %2").arg(db::quoteIdentifier(ownerName), kClerk));
-        });
+        const auto restore = spyUndone(admin, ownerName);
         auto cn = ownersSchema(dir, QStringLiteral("trg"), owner);
         QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)")));
         admin->execScript(QStringLiteral("CREATE SCHEMA clerks AUTHORIZATION %1; GRANT USAGE ON SCHEMA trg TO %1; "
@@ -1321,17 +1317,17 @@ private slots:
     {
         const QString year = yearSchemaName(), quoted = YearSchema(), owner = TestServerAddress().user;
         {
-            auto admin = installationAdmin();
+            auto admin = InstallationAdmin();
             admin->execScript(grantsOnEverySchema(admin, kClerk, QStringLiteral("SELECT, INSERT, UPDATE, DELETE")) +
                               QStringLiteral("; CREATE SCHEMA clerks AUTHORIZATION %1; GRANT TRIGGER ON ALL TABLES IN SCHEMA %2 TO %1")
                                   .arg(kClerk, quoted));
         }
         auto back = qScopeGuard([&] {
-            auto admin = installationAdmin();
+            auto admin = InstallationAdmin();
             admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER; REVOKE %2 FROM %1").arg(kClerk, db::quoteIdentifier(owner)));
             admin->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_when ON %1.sp; DROP OWNED BY %2").arg(quoted, kClerk));
             reopenAs(*inst, QString());
-            remakeMarks(installationAdmin(), year);
+            remakeMarks(InstallationAdmin(), year);
         });
         db::ServerAddress clerksAddress = db::readInstallationBackend(inst->folder()).address;
         clerksAddress.user = kClerk;
@@ -1355,10 +1351,10 @@ private slots:
             QVERIFY2(clerks.contains(words), qPrintable(words + QStringLiteral(" / ") + clerks));
         const QString owners = opening(QString());
         QVERIFY2(owners.contains(store) && owners.contains(trigger), qPrintable(owners));
-        QCOMPARE(codeRightsOf(installationAdmin(), kClerk, QStringLiteral("%1.sp").arg(quoted)), QStringList());
-        QCOMPARE(spyFindings(installationAdmin(), owner), QStringLiteral("0 false false"));
+        QCOMPARE(codeRightsOf(InstallationAdmin(), kClerk, QStringLiteral("%1.sp").arg(quoted)), QStringList());
+        QCOMPARE(spyFindings(InstallationAdmin(), owner), QStringLiteral("0 false false"));
 
-        installationAdmin()->execScript(QStringLiteral("DROP TRIGGER qv_when ON %1.sp").arg(quoted));
+        InstallationAdmin()->execScript(QStringLiteral("DROP TRIGGER qv_when ON %1.sp").arg(quoted));
         for (const QString& user : {kClerk, QString()}) {
             QCOMPARE(opening(user), QString());
             MsgRecorder rec;
@@ -1370,7 +1366,7 @@ private slots:
             QCOMPARE(notesOf(prefix), saved + 1);
             w->close();
         }
-        QCOMPARE(spyFindings(installationAdmin(), owner), QStringLiteral("0 false false"));
+        QCOMPARE(spyFindings(InstallationAdmin(), owner), QStringLiteral("0 false false"));
     }
 
     // A role given REFERENCES on a company table makes a table of its own
@@ -1391,10 +1387,7 @@ private slots:
         ScratchFolder dir;
         const QString ownerName = addressAs(dir, owner).user;
         auto admin = adminOf(dir);
-        auto restore = qScopeGuard([&] {
-            admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER").arg(kClerk));
-            admin->execScript(QStringLiteral("REVOKE %1 FROM %2").arg(db::quoteIdentifier(ownerName), kClerk));
-        });
+        const auto restore = spyUndone(admin, ownerName);
         auto cn = ownersSchema(dir, QStringLiteral("fk"), owner);
         QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)")));
         admin->execScript(QStringLiteral("CREATE SCHEMA clerks AUTHORIZATION %1; GRANT USAGE ON SCHEMA fk TO %1; "
@@ -1476,10 +1469,7 @@ private slots:
     {
         ScratchFolder dir;
         auto admin = adminOf(dir);
-        auto restore = qScopeGuard([&] {
-            admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER").arg(kClerk));
-            admin->execScript(QStringLiteral("REVOKE %1 FROM %2").arg(kOwner, kClerk));
-        });
+        const auto restore = spyUndone(admin, kOwner);
         auto cn = ownersSchema(dir, QStringLiteral("exact"), kOwner);
         admin->execScript(QStringLiteral("CREATE SCHEMA clerks AUTHORIZATION %1; GRANT USAGE, CREATE ON SCHEMA exact TO %1").arg(kClerk));
         rawAs(dir, kClerk)
@@ -1546,7 +1536,7 @@ private slots:
         const QString year = yearSchemaName();
         auto back = qScopeGuard([&] {
             reopenAs(*inst, QString());
-            auto admin = installationAdmin();
+            auto admin = InstallationAdmin();
             admin->execScript(QStringLiteral("DROP OWNED BY %1").arg(kClerk));
             remakeMarks(admin, year);
         });
@@ -1578,14 +1568,14 @@ private slots:
         QVERIFY2(rec.count() == 1 && rec.last().text.contains(QStringLiteral("is not known yet")), qPrintable(rec.dump()));
         QVERIFY(docwin::SaveFateAwaited(w.get()));
         {
-            auto admin = installationAdmin();
+            auto admin = InstallationAdmin();
             admin->execScript(grantsOnEverySchema(admin, kClerk, QStringLiteral("SELECT, INSERT, UPDATE, DELETE"), marksGranted));
         }
         // The save's session ends; its commit is undone.
         fate.settle();
         QTRY_VERIFY_WITH_TIMEOUT(fate.settled(), kEventWaitMs);
         for (QDeadlineTimer until(kEventWaitMs);; QThread::msleep(kPollMs)) {
-            auto rs = installationAdmin()->query(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid));
+            auto rs = InstallationAdmin()->query(QStringLiteral("SELECT count(*) FROM pg_stat_activity WHERE pid = %1").arg(pid));
             if (rs.next() && rs.value(0).toLongLong() == 0)
                 break;
             QVERIFY2(!until.hasExpired(), "the save's session did not end");
@@ -1622,7 +1612,7 @@ private slots:
             db::ServerAddress owners = db::readInstallationBackend(inst->folder()).address;
             owners.user = TestServerAddress().user;
             db::Connection::openServer(owners, year);
-            QCOMPARE(marksWritersOf(installationAdmin()), QStringList());
+            QCOMPARE(marksWritersOf(InstallationAdmin()), QStringList());
         }
         QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2, qPrintable(rec.dump()), kEventWaitMs);
         QVERIFY2(rec.last().text == QStringLiteral("The note %1 %2 was not saved: nothing of it was stored. Please save it again.")
@@ -1662,11 +1652,11 @@ private slots:
                          qPrintable(e.description()));
             }
         }
-        auto admin = installationAdmin();
+        auto admin = InstallationAdmin();
         admin->execScript(grantsOnEverySchema(admin, kReader, QStringLiteral("SELECT")));
         auto back = qScopeGuard([&] {
             reopenAs(*inst, QString());
-            installationAdmin()->execScript(QStringLiteral("DROP OWNED BY %1").arg(kReader));
+            InstallationAdmin()->execScript(QStringLiteral("DROP OWNED BY %1").arg(kReader));
         });
         reopenAs(*inst, kReader);
         MsgRecorder rec;

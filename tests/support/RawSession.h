@@ -37,6 +37,7 @@ public:
         exec(QStringLiteral("SET search_path TO public"));
     }
     ~RawSession() { PQfinish(m_pg); }
+    pg_conn* handle() const { return m_pg; }
     RawSession(const RawSession&) = delete;
     RawSession& operator=(const RawSession&) = delete;
 

@@ -681,7 +681,6 @@ QString ServerConnection::marksStateOrNone() const
     return m_marksStateSql.isEmpty() ? QStringLiteral("NULL") : m_marksStateSql;
 }
 
-
 void ServerConnection::takeMarksReady(MarksFound found)
 {
     // Missing or not fit to be trusted: made, or brought to their rights, by
