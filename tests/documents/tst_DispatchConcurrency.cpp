@@ -18,6 +18,7 @@
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
+#include "support/WorkerLines.h"
 
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -269,27 +270,34 @@ private slots:
         // The save stops after its first line is written, inside the transaction.
         // Sessions of this database look for a vanished workstation every
         // 100 ms, so the server need not wait for the pause to end to notice.
+        // The workstation opens the installation first: the program opens no
+        // schema whose table carries a trigger that it did not make.
         const QString database = Str(GetFldVal(y, QStringLiteral("select current_database()")));
+        y->execScript(QStringLiteral("alter database \"%1\" set client_connection_check_interval = 100").arg(database));
+        DispatchWorkerJob job{128, 1, QStringLiteral("K/"), -1};
+        job.holdAfterOpening = true;
+        auto w = StartDispatchWorker(inst, job);
+        QVERIFY(w->waitForStarted(kProgramWaitMs));
+        QByteArray said;
+        QVERIFY2(!WaitForLine(*w, "opened", &said).isEmpty(), (said + w->readAllStandardError()).constData());
         y->execScript(QStringLiteral(
-            "alter database \"%1\" set client_connection_check_interval = 100; "
             "create function qv_test_pause() returns trigger language plpgsql as $f$ "
             "begin perform pg_sleep(60); return new; end $f$; "
-            "create trigger qv_test_pause after insert on SPDet for each row execute function qv_test_pause()").arg(database));
+            "create trigger qv_test_pause after insert on SPDet for each row execute function qv_test_pause()"));
         const QStringList before = snapshot(y);
-
-        auto w = StartDispatchWorker(inst, {128, 1, QStringLiteral("K/"), -1});
-        QVERIFY(w->waitForStarted(kProgramWaitMs));
+        SendLine(*w, "go");
         qint64 backend = 0;
         QVERIFY2(waitFor(
                      [&] {
                          auto rs = y->query(QStringLiteral("select pid from pg_stat_activity where datname = current_database() "
                                                            "and wait_event = 'PgSleep'"));
                          backend = rs.next() ? rs.lng(QStringLiteral("pid")) : 0;
-                         return backend != 0 || w->state() != QProcess::Running;
+                         // A worker's end is taken note of only in a wait for it.
+                         return backend != 0 || w->waitForFinished(kPollMs) || w->state() != QProcess::Running;
                      },
                      60000)
                      && backend != 0,
-                 (w->readAllStandardOutput() + w->readAllStandardError()).constData());
+                 (said + w->readAllStandardOutput() + w->readAllStandardError()).constData());
         // The rows written so far are there for the dying transaction only.
         QVERIFY(num(QStringLiteral("select count(*) from pg_locks where locktype = 'advisory' and pid = ?"), {backend}) > 0);
         ::kill(pid_t(w->processId()), SIGKILL);

@@ -17,6 +17,7 @@
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
+#include "support/WorkerLines.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -210,6 +211,51 @@ private slots:
             if (std::exchange(holding, false))
                 G.cnYear->execScript(QStringLiteral("select pg_advisory_unlock(%1)").arg(keys));
         };
+        // However the test ends: the lock let go of, then the trigger gone
+        // (the database goes with the installation if a session still holds the table).
+        bool holdMade = false;
+        auto dropHold = qScopeGuard([&] {
+            try {
+                letGo();
+                if (holdMade)
+                    G.cnYear->execScript(QStringLiteral("drop trigger qv_test_hold on SPDet; drop function qv_test_hold()"));
+            } catch (const db::DbError& e) {
+                qWarning("the test trigger stays: %s", e.what());
+            }
+        });
+
+        // The link is up again however the test ends, after the workers have
+        // been stopped (the cut-off one cannot start another save meanwhile).
+        // Both workstations open the installation before the trigger is made
+        // (the program opens no schema whose table carries a trigger that it
+        // did not make) and wait until the test lets them go on: the cut-off
+        // one at once, the other when its save is due.
+        std::optional<LinkDown> link;
+        DispatchWorkerJob job;
+        job.count = 1;
+        job.prefix = QStringLiteral("N/");
+        job.environment.insert(QStringLiteral("QV_WORKER_FOLDER"), hostFolder.path());
+        job.environment.insert(QStringLiteral("PGPASSFILE"), qEnvironmentVariable("QV_TEST_SERVER_PASSFILE"));
+        job.launcher = QStringList{QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), ns};
+        job.holdAfterOpening = true;
+        auto cutOff = StartDispatchWorker(inst, job);
+        WorkerWatch cut(*cutOff);
+        DispatchWorkerJob otherJob{128, 1, QStringLiteral("N/"), 1000};
+        otherJob.holdAfterOpening = true;
+        auto other = StartDispatchWorker(inst, otherJob);
+        WorkerWatch second(*other);
+        auto stop = qScopeGuard([&] {
+            for (QProcess* p : {cutOff.get(), other.get()}) {
+                p->kill();
+                p->waitForFinished(kProgramWaitMs);
+            }
+        });
+        VERIFY_WORKER(cut, cutOff->waitForStarted(kProgramWaitMs), "the worker on the test host did not start");
+        VERIFY_WORKER(second, other->waitForStarted(kProgramWaitMs), "the other workstation did not start");
+        auto opened = [](const WorkerWatch& w) { return [&w] { return w.said().split('\n').contains("opened"); }; };
+        VERIFY_WORKER(cut, cut.waitFor(opened(cut), kProgramWaitMs, true), "the worker on the test host did not open the installation");
+        VERIFY_WORKER(second, second.waitFor(opened(second), kProgramWaitMs, true), "the other workstation did not open the installation");
+
         G.cnYear->execScript(QStringLiteral(
             "create function qv_test_hold() returns trigger language plpgsql as $f$ "
             "declare kept text := current_setting('lock_timeout'); "
@@ -219,33 +265,8 @@ private slots:
             "create %3 trigger qv_test_hold after insert on SPDet %4 for each row execute function qv_test_hold()")
                                  .arg(far, keys, atCommit ? QStringLiteral("constraint") : QString(),
                                       atCommit ? QStringLiteral("deferrable initially deferred") : QString()));
-        // However the test ends: the lock let go of, then the trigger gone
-        // (the database goes with the installation if a session still holds the table).
-        auto dropHold = qScopeGuard([&] {
-            try {
-                letGo();
-                G.cnYear->execScript(QStringLiteral("drop trigger qv_test_hold on SPDet; drop function qv_test_hold()"));
-            } catch (const db::DbError& e) {
-                qWarning("the test trigger stays: %s", e.what());
-            }
-        });
-
-        // The link is up again however the test ends, after the cut-off
-        // worker has been stopped (it cannot start another save meanwhile).
-        std::optional<LinkDown> link;
-        DispatchWorkerJob job;
-        job.count = 1;
-        job.prefix = QStringLiteral("N/");
-        job.environment.insert(QStringLiteral("QV_WORKER_FOLDER"), hostFolder.path());
-        job.environment.insert(QStringLiteral("PGPASSFILE"), qEnvironmentVariable("QV_TEST_SERVER_PASSFILE"));
-        job.launcher = QStringList{QStringLiteral("ip"), QStringLiteral("netns"), QStringLiteral("exec"), ns};
-        auto cutOff = StartDispatchWorker(inst, job);
-        WorkerWatch cut(*cutOff);
-        auto stop = qScopeGuard([&] {
-            cutOff->kill();
-            cutOff->waitForFinished(kProgramWaitMs);
-        });
-        VERIFY_WORKER(cut, cutOff->waitForStarted(kProgramWaitMs), "the worker on the test host did not start");
+        holdMade = true;
+        SendLine(*cutOff, "go");
         auto hostSessions = [&] {
             return num(QStringLiteral("select count(*) from pg_stat_activity where client_addr = CAST(? AS inet)"), {far});
         };
@@ -301,13 +322,9 @@ private slots:
         // Another workstation, on this machine. Inside the transaction it is
         // refused while the cut-off session holds the year's lock, from
         // before the break on.
-        std::unique_ptr<QProcess> other;
-        std::optional<WorkerWatch> second;
         if (!atCommit) {
-            other = StartDispatchWorker(inst, {128, 1, QStringLiteral("N/"), 1000});
-            second.emplace(*other);
-            VERIFY_WORKER(*second, other->waitForStarted(kProgramWaitMs), "the other workstation did not start");
-            VERIFY_WORKER(*second, second->waitFor([&] { return second->output().busy > 0; }, kProgramWaitMs, true),
+            SendLine(*other, "go");
+            VERIFY_WORKER(second, second.waitFor([&] { return second.output().busy > 0; }, kProgramWaitMs, true),
                           "the other workstation was never refused");
         }
 
@@ -338,17 +355,15 @@ private slots:
             QVERIFY2(cut.waitFor([&] { return num(QStringLiteral("select count(*) from SP where DocPref = 'N/'")) == 1; },
                                  kProgramWaitMs, false),
                      "the held commit did not go on once the test let go of its lock");
-            other = StartDispatchWorker(inst, {128, 1, QStringLiteral("N/"), 1000});
-            second.emplace(*other);
-            VERIFY_WORKER(*second, other->waitForStarted(kProgramWaitMs), "the other workstation did not start");
+            SendLine(*other, "go");
         }
-        VERIFY_WORKER(*second, second->waitFor([&] { return !second->output().saved.isEmpty(); },
-                                               db::waits::kServerSessionEndMs + kProgramWaitMs, true),
+        VERIFY_WORKER(second, second.waitFor([&] { return !second.output().saved.isEmpty(); },
+                                             db::waits::kServerSessionEndMs + kProgramWaitMs, true),
                       "the other workstation did not save");
         const qint64 savedAfter = sinceBreak.elapsed();
-        VERIFY_WORKER(*second, second->waitForEnd(kProgramWaitMs), "the other workstation did not end");
-        const DispatchWorkerOutput r = second->output();
-        VERIFY_WORKER(*second, other->exitStatus() == QProcess::NormalExit && other->exitCode() == 0 && r.done && r.saved.size() == 1,
+        VERIFY_WORKER(second, second.waitForEnd(kProgramWaitMs), "the other workstation did not end");
+        const DispatchWorkerOutput r = second.output();
+        VERIFY_WORKER(second, other->exitStatus() == QProcess::NormalExit && other->exitCode() == 0 && r.done && r.saved.size() == 1,
                       "the other workstation's run");
         if (atCommit) {
             // The cut-off note was kept; its workstation could not know it.

@@ -16,6 +16,7 @@
 #include "support/ProcessEnd.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
+#include "support/WorkerLines.h"
 
 #include <QCoreApplication>
 #include <QLineEdit>
@@ -26,6 +27,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <stdexcept>
 
 using namespace notes;
 
@@ -81,6 +83,13 @@ void OpenWorkerInstallation()
     OpenCompanyConnections(qint16(envInt("QV_WORKER_COMPANY", 0)), qint16(envInt("QV_WORKER_YEAR", 0)), G.cnSys);
     if (busyMs >= 0)
         G.cnYear->setBusyTimeout(busyMs);
+    if (qEnvironmentVariable("QV_WORKER_HOLD") == QLatin1String("1")) {
+        SayLine("opened");
+        while (ReadLine() != "go") {
+            if (std::feof(stdin) || std::ferror(stdin))
+                throw std::runtime_error("the worker's input ended before the line \"go\"");
+        }
+    }
 }
 
 int RunDispatchWorker()
@@ -269,6 +278,8 @@ std::unique_ptr<QProcess> StartDispatchWorker(const TestInstallation& inst, cons
     env.insert(QStringLiteral("QV_WORKER_PREFIX"), job.prefix);
     env.insert(QStringLiteral("QV_WORKER_BUSY_MS"), QString::number(job.busyMs));
     env.insert(QStringLiteral("QV_WORKER_STOCK"), job.stockControl);
+    if (job.holdAfterOpening)
+        env.insert(QStringLiteral("QV_WORKER_HOLD"), QStringLiteral("1"));
     env.insert(job.environment);
     return StartWorker(inst, slot, env, job.launcher);
 }

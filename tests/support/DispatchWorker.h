@@ -20,6 +20,18 @@
 // save whose commit's answer never came is told in its message, and the
 // worker waits for the window to say whether the note was kept (printed the
 // same way) and goes on.
+//
+// A test that changes the installation's tables in a way the program refuses
+// to open (a test trigger that holds or slows a save at the server) makes
+// the change only once the worker has opened it: a process looks at a
+// schema on a server as a company is chosen there, and not again until a
+// company is chosen again. With QV_WORKER_HOLD "1"
+// (DispatchWorkerJob::holdAfterOpening) OpenWorkerInstallation prints
+// "opened" once the company is open, then reads its standard input up to a
+// line "go" before it goes on (and fails when the input ends first: the test
+// has gone). The test waits for "opened" (WaitForLine, support/WorkerLines.h),
+// makes its change and sends "go" (SendLine); it drops the change before any
+// other process opens the installation.
 #pragma once
 
 #include <QByteArray>
@@ -40,13 +52,15 @@ struct DispatchWorkerJob {
     QString stockControl = QStringLiteral("0");
     QProcessEnvironment environment;   // more variables for the worker's process
     QStringList launcher;   // a command that runs the worker after its arguments (StartWorker's)
+    bool holdAfterOpening = false;   // "opened", then waits for "go" (QV_WORKER_HOLD)
 };
 
 // The worker's body; returns the process's exit code.
 int RunDispatchWorker();
 
 // Opens the installation a worker was started on (QV_WORKER_FOLDER,
-// QV_WORKER_COMPANY, QV_WORKER_YEAR, QV_WORKER_BUSY_MS) into the context.
+// QV_WORKER_COMPANY, QV_WORKER_YEAR, QV_WORKER_BUSY_MS) into the context;
+// with QV_WORKER_HOLD "1", then says "opened" and waits for "go" (above).
 void OpenWorkerInstallation();
 
 // Starts the running test program with `slot` as its only test function, on

@@ -5,8 +5,12 @@
 //
 //   qv_removal_exit_probe WORKFILE ROWS DELAY_MS HOW
 //
-// Reserves a ledger run in the work store WORKFILE, writes ROWS rows under
-// it and gives it up, which starts its removal in the background. On a file
+// Opens the work store WORKFILE, prints "opened" and waits for a line "go"
+// on its input: the test makes its test triggers on the store's tables only
+// then (on a server the program opens no schema whose table carries a
+// trigger that it did not make, and a process looks as it first opens it).
+// Then it reserves a ledger run in the store, writes ROWS rows under it and
+// gives it up, which starts its removal in the background. On a file
 // it shows itself as a writer that waits, so that the removal goes in short
 // parts with pauses between them. Once the removal has committed a first
 // part (DELAY_MS < 0: at once, before it may have begun) it waits DELAY_MS
@@ -81,6 +85,10 @@ int main(int argc, char** argv)
     const QString how = args.at(4);
     try {
         db::ConnPtr work = db::Connection::open(args.at(1));
+        std::printf("opened\n");
+        std::fflush(stdout);
+        if (!waitFor("go"))
+            return 1;
         const qint32 id = workruns::Reserve(work, kLedger);
         {
             db::RunWrite run(work, id, kLedger);

@@ -26,6 +26,7 @@
 #include <functional>
 #include <optional>
 #include <thread>
+#include <utility>
 
 namespace {
 
@@ -79,9 +80,71 @@ QStringList warningsIn(const QByteArray& err)
     return out;
 }
 
+// The probes' removals at a pace they can meet, while they are paced. On a
+// server every statement of the probes that deletes rows of StkLdgr first
+// sleeps `seconds` there (a removal at that pace, or one whose answer does
+// not come); the test's own session deletes without a pause. The trigger
+// that sleeps is there only while paced: the program opens no schema whose
+// table carries a trigger that it did not make, and a process looks as it
+// first opens it, so the probes are paced once they have opened the store
+// (runProbes), and no longer when another opens it. On a file every fourth
+// row deleted past a run's first kDeleteRows (its first part, the first span
+// of row ids) costs some work of SQLite's own (a recursive query, tenths of a
+// millisecond of the processor in a probe), so that no machine removes the
+// rest of a run before its probe quits, while the first part commits as soon
+// as a loaded machine deletes that many rows (and a probe that quits by
+// exit() during a later part's statement, which it waits for, does not wait
+// long); a copy of the store made while paced takes the pace along, and the
+// test's own deletes, between the probes (paced(false)), go at full speed.
+class SlowDeletes {
+public:
+    explicit SlowDeletes(double seconds) : m_seconds(seconds)
+    {
+        if (!G.cnWork->isServer()) {
+            G.cnWork->execScript(QStringLiteral(
+                "create table QvTestPace (Slow integer); insert into QvTestPace values (0); "
+                "create trigger qv_pace before delete on StkLdgr when old.TempId > %1 and old.TempId % 4 = 0 and (select Slow from QvTestPace) = 1 begin "
+                "select count(*) from (with recursive n(x) as (select 1 union all select x + 1 from n where x < 200) "
+                "select x from n); end").arg(db::waits::kDeleteRows));
+            return;
+        }
+        G.cnWork->query(QStringLiteral("select set_config('qv.test_deletes', 'fast', false)")).next();
+    }
+    ~SlowDeletes()
+    {
+        if (G.cnWork->isServer())
+            paced(false);
+        else
+            G.cnWork->execScript(QStringLiteral("drop trigger qv_pace; drop table QvTestPace"));
+    }
+    void paced(bool on)
+    {
+        if (!G.cnWork->isServer()) {
+            G.cnWork->exec(QStringLiteral("update QvTestPace set Slow = ?"), {on ? 1 : 0});
+            return;
+        }
+        if (std::exchange(m_paced, on) == on)
+            return;
+        if (on)
+            G.cnWork->execScript(QStringLiteral("create function qv_sleep_fn() returns trigger language plpgsql as $f$ begin "
+                                                "if coalesce(current_setting('qv.test_deletes', true), '') <> 'fast' then "
+                                                "perform pg_sleep(%1); end if; return null; end $f$; "
+                                                "create trigger qv_sleep before delete on StkLdgr for each statement "
+                                                "execute function qv_sleep_fn()")
+                                     .arg(m_seconds));
+        else
+            G.cnWork->execScript(QStringLiteral("drop trigger qv_sleep on StkLdgr; drop function qv_sleep_fn()"));
+    }
+
+private:
+    double m_seconds;
+    bool m_paced = false;   // on a server: whether the trigger is there
+};
+
 // Runs the probes of `cases` side by side, each on its work store of
-// `stores`, and gives what each did, in the table's order.
-std::vector<ProbeRun> runProbes(const std::vector<ExitCase>& cases, const QStringList& stores)
+// `stores`, paced once every one has opened its store, and gives what each
+// did, in the table's order.
+std::vector<ProbeRun> runProbes(const std::vector<ExitCase>& cases, const QStringList& stores, SlowDeletes& pace)
 {
     std::vector<std::unique_ptr<ChildProcess>> probes;
     for (size_t i = 0; i < cases.size(); ++i) {
@@ -89,12 +152,20 @@ std::vector<ProbeRun> runProbes(const std::vector<ExitCase>& cases, const QStrin
         startProbe(*probes.back(), stores.at(qsizetype(i)), cases[i].delayMs < 0 ? kRowsAtOnce : kRows,
                    QString::number(cases[i].delayMs), QLatin1String(cases[i].how));
     }
+    // A probe that did not open its store has ended with its error, told below.
+    std::vector<QByteArray> said(cases.size());
+    for (size_t i = 0; i < cases.size(); ++i)
+        WaitForLine(*probes[i], "opened", &said[i]);
+    pace.paced(true);
+    for (const auto& p : probes)
+        if (p->state() == QProcess::Running)
+            SendLine(*p, "go");
     std::vector<ProbeRun> runs(cases.size());
     for (size_t i = 0; i < cases.size(); ++i) {
         QProcess& p = *probes[i];
         ProbeRun& r = runs[i];
         r.failure = WaitForEnd(p, kProgramWaitMs);
-        r.out = p.readAllStandardOutput();
+        r.out = said[i] + p.readAllStandardOutput();
         const QByteArray err = p.readAllStandardError();
         if (r.failure.isEmpty() && (p.exitStatus() != QProcess::NormalExit || p.exitCode() != 0))
             r.failure = QStringLiteral("exit code %1").arg(p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1);
@@ -115,6 +186,7 @@ std::vector<ProbeRun> runProbes(const std::vector<ExitCase>& cases, const QStrin
             }
         }
     }
+    pace.paced(false);
     return runs;
 }
 
@@ -123,54 +195,6 @@ qint64 count(const QString& sql, const QVariantList& params = {})
     auto rs = G.cnWork->query(sql, params);
     return rs.next() ? rs.value(0).toLongLong() : -1;
 }
-
-// The probes' removals at a pace they can meet, while the object lives. On
-// a server every statement of the probes that deletes rows of StkLdgr first
-// sleeps `seconds` there (a removal at that pace, or one whose answer does
-// not come); the test's own session deletes without a pause. On a file
-// every fourth row deleted past a run's first kDeleteRows (its first part,
-// the first span of row ids) costs some work of SQLite's own (a recursive
-// query, tenths of a millisecond of the processor in a probe), so that no
-// machine removes the rest of a run before its probe quits, while the
-// first part commits as soon as a loaded machine deletes that many rows
-// (and a probe that quits by exit() during a later part's statement, which
-// it waits for, does not wait long); the test's own deletes, between the
-// probes (paced(false)), go at full speed.
-class SlowDeletes {
-public:
-    explicit SlowDeletes(double seconds)
-    {
-        if (!G.cnWork->isServer()) {
-            G.cnWork->execScript(QStringLiteral(
-                "create table QvTestPace (Slow integer); insert into QvTestPace values (0); "
-                "create trigger qv_pace before delete on StkLdgr when old.TempId > %1 and old.TempId % 4 = 0 and (select Slow from QvTestPace) = 1 begin "
-                "select count(*) from (with recursive n(x) as (select 1 union all select x + 1 from n where x < 200) "
-                "select x from n); end").arg(db::waits::kDeleteRows));
-            return;
-        }
-        G.cnWork->query(QStringLiteral("select set_config('qv.test_deletes', 'fast', false)")).next();
-        G.cnWork->execScript(QStringLiteral("create function qv_sleep_fn() returns trigger language plpgsql as $f$ begin "
-                                            "if coalesce(current_setting('qv.test_deletes', true), '') <> 'fast' then "
-                                            "perform pg_sleep(%1); end if; return null; end $f$; "
-                                            "create trigger qv_sleep before delete on StkLdgr for each statement "
-                                            "execute function qv_sleep_fn()")
-                                 .arg(seconds));
-    }
-    ~SlowDeletes()
-    {
-        if (G.cnWork->isServer())
-            G.cnWork->execScript(QStringLiteral("drop trigger qv_sleep on StkLdgr; drop function qv_sleep_fn()"));
-        else
-            G.cnWork->execScript(QStringLiteral("drop trigger qv_pace; drop table QvTestPace"));
-    }
-    // On a file: whether deletes go at the probes' pace (a server tells the
-    // test's session from the probes' by itself).
-    void paced(bool on)
-    {
-        if (!G.cnWork->isServer())
-            G.cnWork->exec(QStringLiteral("update QvTestPace set Slow = ?"), {on ? 1 : 0});
-    }
-};
 
 // A session of another installation, on a database of its own, whose
 // `delete from stkldgr` sleeps on the server (in pg_sleep, a step at a time)
@@ -292,12 +316,13 @@ private slots:
             {"exit", -1}, {"exit", 0}, {"exit", 100}, {"exit", 200}, {"exit", 300},
         };
         SlowDeletes pace(kServerPaceSeconds);
-        pace.paced(true);
         // On a server the probes share the installation's database. A file
         // takes one writer at a time, and each probe shows a writer that
         // waits, for which the others' writes and removals would give way:
         // there each probe has a copy of the work store (its pace comes
         // along).
+        if (!G.cnWork->isServer())
+            pace.paced(true);
         QTemporaryDir copies;
         QVERIFY(copies.isValid());
         QStringList stores;
@@ -309,7 +334,7 @@ private slots:
                 db::FileConnection::copyFile(G.strWorkDb, stores.last());
             }
         }
-        std::vector<ProbeRun> runs = runProbes(cases, stores);
+        std::vector<ProbeRun> runs = runProbes(cases, stores, pace);
         // A removal that gave way to the other probes' writes on a loaded
         // server can have ended, its rows (all, or those after its first
         // part) left to a later removal, before its probe quit: that case
@@ -320,7 +345,7 @@ private slots:
             if (r.failure.isEmpty() && cases[i].delayMs >= 0 && r.left > 0 && !r.running) {
                 qInfo("%s %d ms: the removal gave way and ended cleanly before its probe quit, %lld rows left: the case runs again alone",
                       cases[i].how, cases[i].delayMs, r.left);
-                runs[i] = runProbes({cases[i]}, {stores.at(qsizetype(i))}).front();
+                runs[i] = runProbes({cases[i]}, {stores.at(qsizetype(i))}, pace).front();
             }
         }
         pace.paced(false);
@@ -366,6 +391,9 @@ private slots:
         ChildProcess p;
         startProbe(p, G.strWorkDb, 200, QStringLiteral("wait"), QStringLiteral("main"));
         QByteArray log;
+        QVERIFY2(!WaitForLine(p, "opened", &log).isEmpty(), log.constData());
+        noAnswer->paced(true);
+        p.write("go\n");
         QVERIFY2(!WaitForLine(p, "filled", &log).isEmpty(), log.constData());
         p.write("release\n");
         QVERIFY2(!WaitForLine(p, "released", &log).isEmpty(), log.constData());
