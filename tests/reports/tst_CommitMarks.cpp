@@ -1369,6 +1369,57 @@ private slots:
         QCOMPARE(spyFindings(InstallationAdmin(), owner), QStringLiteral("0 false false"));
     }
 
+    // Only the program's own key trigger is taken for the program's:
+    // "qv_rowid" BEFORE INSERT FOR EACH ROW running public.qv_rowid with one
+    // column of the table, when that column of the new row is null, or
+    // without a condition (as an older version made it). Any other, the
+    // owner's own included (nobody can tell who made a trigger), keeps the
+    // schema closed.
+    void onlyTheProgramsKeyTriggerOpens_data()
+    {
+        QTest::addColumn<QString>("trigger");
+        QTest::addColumn<bool>("opens");
+        const QString made = QStringLiteral("CREATE TRIGGER %1 BEFORE INSERT ON keys.t2 FOR EACH ROW %2 EXECUTE FUNCTION %3");
+        QTest::newRow("the program's") << made.arg(QStringLiteral("qv_rowid"), QStringLiteral("WHEN (NEW.k IS NULL)"),
+                                                   QStringLiteral("public.qv_rowid('k')"))
+                                       << true;
+        QTest::newRow("the program's without its condition") << made.arg(QStringLiteral("qv_rowid"), QString(),
+                                                                         QStringLiteral("public.qv_rowid('k')"))
+                                                              << true;
+        QTest::newRow("a condition on another column") << made.arg(QStringLiteral("qv_rowid"), QStringLiteral("WHEN (NEW.v IS NULL)"),
+                                                                   QStringLiteral("public.qv_rowid('k')"))
+                                                       << false;
+        QTest::newRow("a condition that calls a function")
+            << made.arg(QStringLiteral("qv_rowid"), QStringLiteral("WHEN (pg_catalog.length(NEW.k::text) IS NULL)"),
+                        QStringLiteral("public.qv_rowid('k')"))
+            << false;
+        QTest::newRow("an argument that names no column") << made.arg(QStringLiteral("qv_rowid"), QString(),
+                                                                      QStringLiteral("public.qv_rowid('w')"))
+                                                          << false;
+        QTest::newRow("another name") << made.arg(QStringLiteral("qv_key"), QStringLiteral("WHEN (NEW.k IS NULL)"),
+                                                  QStringLiteral("public.qv_rowid('k')"))
+                                      << false;
+        QTest::newRow("after the insert") << QStringLiteral("CREATE TRIGGER qv_rowid AFTER INSERT ON keys.t2 FOR EACH ROW "
+                                                            "EXECUTE FUNCTION public.qv_rowid('k')")
+                                          << false;
+    }
+    void onlyTheProgramsKeyTriggerOpens()
+    {
+        QFETCH(QString, trigger);
+        QFETCH(bool, opens);
+        ScratchFolder dir;
+        ownersSchema(dir, QStringLiteral("keys"), QString())->execScript(QStringLiteral("CREATE TABLE t2 (k integer, v integer)"));
+        adminOf(dir)->execScript(trigger);
+        const db::DbError e = refusalOf(dir, QString(), QStringLiteral("keys"));
+        if (opens) {
+            QCOMPARE(e.kind(), db::ErrorKind::Other);
+        } else {
+            QCOMPARE(e.kind(), db::ErrorKind::CannotOpen);
+            QVERIFY2(e.description().contains(QStringLiteral("on the table keys.t2, which the program did not make")),
+                     qPrintable(e.description()));
+        }
+    }
+
     // A role given REFERENCES on a company table makes a table of its own
     // that refers to it with ON DELETE CASCADE, and a trigger on that table
     // which would run at the owner's delete, in the owner's rights, and

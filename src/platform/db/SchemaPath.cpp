@@ -31,7 +31,8 @@ namespace {
 // EACH ROW WHEN (NEW.k IS NULL) EXECUTE FUNCTION public.qv_rowid('k')"
 // for a column k of its table: a condition that is a null test of one
 // column of the new row and nothing else (no other node in its tree) runs
-// no code. A trigger the server keeps for a foreign key names the other
+// no code; one without a condition (as an older version made it) runs
+// none either. A trigger the server keeps for a foreign key names the other
 // table: one of an untrusted role is a key of that role's. Every name is
 // the server's own and every comparison of exact types, so the question
 // reads the same on a company's path.
@@ -66,13 +67,16 @@ const char* const kRowsSql =
     "t.tgname = CAST('qv_rowid' AS pg_catalog.name) AND t.tgfoid = v.rowid AND t.tgtype = 7 AND t.tgnargs = 1 "
     "AND t.tgconstraint = CAST(0 AS pg_catalog.oid) AND t.tgoldtable IS NULL AND t.tgnewtable IS NULL "
     "AND CAST(t.tgattr AS pg_catalog.text) = '' "
-    "AND CAST(t.tgqual AS pg_catalog.text) LIKE '{NULLTEST :arg {VAR :varno 2 :varattno % :varlevelsup 0 %} :nulltesttype 0 "
-    ":argisrow false :location %}' "
+    "AND EXISTS (SELECT 1 FROM pg_catalog.pg_attribute k WHERE k.attrelid = t.tgrelid AND k.attname = CAST(pg_catalog.convert_from("
+    "pg_catalog.substr(t.tgargs, 1, pg_catalog.length(t.tgargs) - 1), 'UTF8') AS pg_catalog.name) "
+    "AND k.attnum > 0 AND NOT k.attisdropped "
+    "AND t.tgargs = pg_catalog.convert_to(CAST(k.attname AS pg_catalog.text), 'UTF8') || CAST('\\x00' AS pg_catalog.bytea) "
+    "AND (t.tgqual IS NULL OR (CAST(t.tgqual AS pg_catalog.text) LIKE '{NULLTEST :arg {VAR :varno 2 :varattno % :varlevelsup 0 %} "
+    ":nulltesttype 0 :argisrow false :location %}' "
     "AND pg_catalog.length(pg_catalog.replace(CAST(t.tgqual AS pg_catalog.text), '{', '')) "
     "= pg_catalog.length(CAST(t.tgqual AS pg_catalog.text)) - 2 "
-    "AND EXISTS (SELECT 1 FROM pg_catalog.pg_attribute k WHERE k.attrelid = t.tgrelid AND CAST(k.attnum AS pg_catalog.text) "
-    "= pg_catalog.split_part(pg_catalog.split_part(CAST(t.tgqual AS pg_catalog.text), ':varattno ', 2), ' ', 1) "
-    "AND t.tgargs = pg_catalog.convert_to(CAST(k.attname AS pg_catalog.text), 'UTF8') || CAST('\\x00' AS pg_catalog.bytea))))";
+    "AND CAST(k.attnum AS pg_catalog.text) "
+    "= pg_catalog.split_part(pg_catalog.split_part(CAST(t.tgqual AS pg_catalog.text), ':varattno ', 2), ' ', 1))))))";
 
 // The commit marks' schema, for a session that writes.
 const char* const kMarksRowSql =

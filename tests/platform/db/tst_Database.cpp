@@ -11,6 +11,7 @@
 #include "platform/db/ServerConnection.h"
 #include "platform/db/WholeTransaction.h"
 #include "support/ProcessEnd.h"
+#include "support/RawSession.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
@@ -1211,8 +1212,9 @@ private slots:
         end(sessionOf(writer));
         QCOMPARE(lostWords(writer), read);
         {
-            Transaction hold(admin);
-            admin->execScript(QStringLiteral("LOCK TABLE pg_catalog.pg_namespace IN ACCESS EXCLUSIVE MODE"));
+            // (The catalogue of the scratch database's own.)
+            RawSession hold(db::readInstallationBackend(dir.path()).address);
+            hold.exec(QStringLiteral("BEGIN; LOCK TABLE pg_catalog.pg_namespace IN ACCESS EXCLUSIVE MODE"));
             QCOMPARE(leftWords(writer, QStringLiteral("select count(*) from T")), left);
         }
         QCOMPARE(lostWords(writer), QStringLiteral("nothing lost"));
