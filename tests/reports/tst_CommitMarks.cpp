@@ -829,6 +829,8 @@ private slots:
         // Changed by the owner itself (an older version of the program, a
         // grant of its administrator's).
         db::Connection::openServer(addressAs(dir, owner), QStringLiteral("public"))->execScript(change);
+        // The owner's workstation chooses the company (the marks looked at anew).
+        db::checkPathsAgain();
         auto cn = db::Connection::openServer(addressAs(dir, owner), QStringLiteral("marks2"));
         QCOMPARE(marksWritersOf(admin), QStringList());
         QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k) VALUES (2)")));
@@ -886,6 +888,7 @@ private slots:
         }
         QElapsedTimer opening;
         opening.start();
+        db::checkPathsAgain();   // the owner's workstation chooses the company
         auto cn = db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("held"));
         QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k) VALUES (1)")));
         // Nothing waited the session's lock timeout for the reader.

@@ -2,13 +2,16 @@
 // in a session of its own, on the server the commit went to.
 #include "platform/db/ServerCommitCheck.h"
 
+#include "platform/db/SchemaPath.h"
 #include "platform/db/Server.h"
 
 #include <QDeadlineTimer>
+#include <QHash>
 #include <QJsonDocument>
 #include <QJsonObject>
 
 #include <algorithm>
+#include <mutex>
 #include <utility>
 
 namespace db {
@@ -89,6 +92,48 @@ QString marksReadySql(const QString& schemaParam)
                "AND k.proargtypes = CAST('26' AS pg_catalog.oidvector) "
                "WHERE s.nspname = CAST(%1 AS pg_catalog.name))")
         .arg(schemaParam, formSql(QStringLiteral("c")), foreignOnTableSql(QStringLiteral("c")));
+}
+
+namespace {
+
+struct MarksSeen {
+    std::mutex mutex;
+    QHash<QByteArray, std::pair<MarksFound, quint64>> found;
+};
+
+MarksSeen& marksSeen()
+{
+    static MarksSeen seen;
+    return seen;
+}
+
+}  // namespace
+
+std::optional<MarksFound> marksFoundBefore(const QByteArray& key, const QString& schema)
+{
+    MarksSeen& seen = marksSeen();
+    const quint64 epoch = pathLookEpoch();
+    std::lock_guard<std::mutex> hold(seen.mutex);
+    const auto it = seen.found.constFind(key + '\n' + schema.toUtf8());
+    if (it == seen.found.constEnd() || it->second != epoch)
+        return std::nullopt;
+    return it->first;
+}
+
+void noteMarksFound(const QByteArray& key, const QString& schema, const MarksFound& found, quint64 epoch)
+{
+    if (!found.ready() || epoch != pathLookEpoch())
+        return;
+    MarksSeen& seen = marksSeen();
+    std::lock_guard<std::mutex> hold(seen.mutex);
+    seen.found.insert(key + '\n' + schema.toUtf8(), {found, epoch});
+}
+
+void forgetMarksFound(const QByteArray& key, const QString& schema)
+{
+    MarksSeen& seen = marksSeen();
+    std::lock_guard<std::mutex> hold(seen.mutex);
+    seen.found.remove(key + '\n' + schema.toUtf8());
 }
 
 MarksFound MarksFound::read(const QString& json)

@@ -52,6 +52,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include <optional>
+
 namespace db {
 
 // The schema of the commit marks.
@@ -85,6 +87,16 @@ struct MarksFound {
     bool ready() const { return state == 2; }
     static MarksFound read(const QString& json);
 };
+
+// The marks as this process found them ready for sessions of `key` (the
+// server, database and login) on `schema`, since the last
+// checkPathsAgain(): a later session takes them without reading their
+// fitness again (its BEGIN's question still finds any change, and a change
+// found forgets them). Noted only when ready, and not when a look was asked
+// for since `epoch` (pathLookEpoch).
+std::optional<MarksFound> marksFoundBefore(const QByteArray& key, const QString& schema);
+void noteMarksFound(const QByteArray& key, const QString& schema, const MarksFound& found, quint64 epoch);
+void forgetMarksFound(const QByteArray& key, const QString& schema);
 
 class ServerCommitCheck : public CommitCheck {
 public:

@@ -480,9 +480,13 @@ void ServerConnection::connect()
                   : QStringLiteral("x.problems, x.found, pg_catalog.set_config('search_path', CASE WHEN x.problems IS NULL "
                                    "THEN CAST(:path AS pg_catalog.text) ELSE '%1' END, false) FROM (SELECT %2 AS problems, %3 AS found OFFSET 0) x")
                         .arg(QLatin1String(kCataloguePath), pathProblemsSql(writes), foundSchemasSql());
+        // The marks as a session of this process found them ready before
+        // (their fitness is not read again: the BEGIN's question finds a change).
+        const std::optional<MarksFound> marksBefore =
+            writes && !create ? marksFoundBefore(pathKeyOf(true), m_schema) : std::optional<MarksFound>();
         auto opened = [&](bool systemId) {
             return query(QStringLiteral("SELECT %1, %2, %3, %4, %5, %6")
-                             .arg(own, QLatin1String(kSessionSql), marksReadySql(QStringLiteral(":schema")),
+                             .arg(own, QLatin1String(kSessionSql), marksBefore ? QStringLiteral("NULL") : marksReadySql(QStringLiteral(":schema")),
                                   systemId ? QLatin1String(kSystemIdSql) : QLatin1String("NULL"), QLatin1String(kSessionRoleSql), pathSql),
                          params);
         };
@@ -525,7 +529,7 @@ void ServerConnection::connect()
         // A schema that is still to be made here is this session's to make
         // tables in. One that is there is not made again: a role that works
         // on it may not make schemas.
-        const bool schemaMissing = marks.isEmpty();
+        const bool schemaMissing = !marksBefore && marks.isEmpty();
         if (create) {
             if (!haveCitext)
                 serverScript(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext WITH SCHEMA public"), false);
@@ -541,7 +545,9 @@ void ServerConnection::connect()
         m_marksStateSql.clear();
         m_marksUnmakeable = reads || m_schema == QLatin1String("public");
         if (!m_marksUnmakeable) {
-            if (schemaMissing)
+            if (marksBefore)
+                takeMarksReady(*marksBefore);
+            else if (schemaMissing)
                 lookAtMarks();   // the schema made just now
             else
                 takeMarksReady(MarksFound::read(marks));
@@ -672,8 +678,10 @@ void ServerConnection::takeMarksState(const QByteArray& state)
     // another role's right put on them): this commit goes without its
     // mark, and they are looked at, and brought back to their rights by a
     // session that may, before the next write.
-    if (state == "0" && !m_marksUnmakeable)
+    if (state == "0" && !m_marksUnmakeable) {
         m_marksLook = true;
+        forgetMarksFound(pathKeyOf(true), m_schema);
+    }
 }
 
 QString ServerConnection::marksStateOrNone() const
@@ -696,6 +704,7 @@ void ServerConnection::takeMarksReady(MarksFound found)
     if (!found.ready())
         return;
     m_marksStateSql = marksStateSql(found);
+    noteMarksFound(pathKeyOf(true), m_schema, found, pathLookEpoch());
     // The mark goes through the marks' function, and only from a
     // transaction that wrote something (it has a transaction id).
     m_markSql = QStringLiteral("SELECT qv_marks.mark(CAST(%1 AS pg_catalog.oid), CAST($1 AS pg_catalog.int8), "
@@ -1850,8 +1859,10 @@ void ServerConnection::commitWrite()
             // nothing was changed, and the save is told as any busy one.
             if (m_commitMark > 0 && e.source() == kMarkStep && e.isBusy())
                 throw;
-            if (m_commitMark > 0)
+            if (m_commitMark > 0) {
                 m_marksLook = true;
+                forgetMarksFound(pathKeyOf(true), m_schema);
+            }
             // A login that may write no table of the company is told so:
             // saving again changes nothing until it is given the right.
             if (m_commitMark > 0 && e.source() == kMarkStep && e.isDenied())
