@@ -620,13 +620,7 @@ StoreResult SaveNote(NoteDraft d)
 
 qint64 NextNoteId()
 {
-    // As db::nextKey gives it: above the largest key and above every key given out.
-    const auto y = year();
-    auto rs = y->query(QStringLiteral("select coalesce(max(SPId), 0) from SP"));
-    const qint64 largest = rs.next() ? rs.value(0).toLongLong() : 0;
-    rs = y->query(QStringLiteral("select coalesce(max(LastKey), 0) from KeyMark where TblName = ?"), {QStringLiteral("SP")});
-    const qint64 given = rs.next() ? rs.value(0).toLongLong() : 0;
-    return std::max(largest, given) + 1;
+    return db::keyToBeGiven(year(), QStringLiteral("SP"), QStringLiteral("SPId"));
 }
 
 QString ChangedElsewhereText() { return QStringLiteral("This note was changed on another computer; it is shown again."); }

@@ -148,6 +148,11 @@ void dropKeyMarks(Connection& cn)
         it->read.clear();
 }
 
+qint64 keyToBeGiven(const ConnPtr& cn, const QString& table, const QString& keyColumn)
+{
+    return readKeys(cn, {KeyColumn{table, keyColumn}}).front() + 1;
+}
+
 qint64 nextKey(const ConnPtr& cn, const QString& table, const QString& keyColumn)
 {
     if (!cn || cn->transactionDepth() == 0)

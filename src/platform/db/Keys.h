@@ -20,6 +20,11 @@ namespace db {
 // respected; inside a CountedKeys scope only the first call per table does.
 qint64 nextKey(const ConnPtr& cn, const QString& table, const QString& keyColumn);
 
+// The key that nextKey would give the table now, read without giving it
+// (outside a transaction too): the words of a save that was refused name
+// the key it was writing under, which the next save gives.
+qint64 keyToBeGiven(const ConnPtr& cn, const QString& table, const QString& keyColumn);
+
 struct KeyColumn {
     QString table, keyColumn;
 };
