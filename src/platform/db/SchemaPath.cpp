@@ -20,8 +20,7 @@ namespace {
 // schema and table it lies in, the role (who), a name (what), the object
 // of an "object", "trigger" or "key" row (classid, item), whether this
 // session may take it back (may) and whether it keeps the schema closed.
-//   v:    the database, its owner, the path's schemas and the program's key
-//         function;
+//   v:    the database, the path's schemas and the program's key function;
 //   objs: every object of those schemas, from the server's record of what
 //         depends on a schema (an index lookup each: nothing off the path
 //         is read); rel: those that are tables, views or sequences.
