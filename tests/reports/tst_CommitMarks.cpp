@@ -57,6 +57,10 @@ using Outcome = db::CommitCheck::Outcome;
 const QString kClerk = QStringLiteral("qv_clerk");
 // A role that may only read the company.
 const QString kReader = QStringLiteral("qv_reader");
+// A group role without login, which the clerk is made a member of.
+const QString kGroup = QStringLiteral("qv_group");
+// A login given no right on anything of the installation.
+const QString kNobody = QStringLiteral("qv_nobody");
 
 // A role that owns an installation without being a superuser, as the
 // README's own does.
@@ -246,6 +250,17 @@ qint64 ownMarks(const db::ConnPtr& cn, const QString& schema)
     return rs.next() ? rs.value(0).toLongLong() : -1;
 }
 
+// A clean-up's statements: a failure is told, never thrown (a test that
+// failed fails alone).
+void quietly(const db::ConnPtr& admin, const QString& sql)
+{
+    try {
+        admin->execScript(sql);
+    } catch (const db::DbError& e) {
+        qWarning("clean-up %s: %s", qPrintable(sql), e.what());
+    }
+}
+
 // However a test ends, what the clerk's spy may have gained (a superuser's
 // rights, membership of the installation's owner `owner`) is taken from it.
 auto spyUndone(const db::ConnPtr& admin, const QString& owner)
@@ -376,7 +391,9 @@ private slots:
         inst = std::make_unique<TestInstallation>();
         ui::InstallServerWaitNotice();
         auto admin = db::Connection::openServer(TestServerAddress(), QStringLiteral("public"));
-        admin->execScript(QStringLiteral("CREATE ROLE %1 LOGIN; CREATE ROLE %2 LOGIN; CREATE ROLE %3 LOGIN").arg(kClerk, kReader, kOwner));
+        admin->execScript(QStringLiteral("CREATE ROLE %1 LOGIN; CREATE ROLE %2 LOGIN; CREATE ROLE %3 LOGIN; CREATE ROLE %4 NOLOGIN; "
+                                         "CREATE ROLE %5 LOGIN")
+                              .arg(kClerk, kReader, kOwner, kGroup, kNobody));
     }
     void cleanupTestCase()
     {
@@ -1373,11 +1390,13 @@ private slots:
     }
 
     // Only the program's own key trigger is taken for the program's:
-    // "qv_rowid" BEFORE INSERT FOR EACH ROW running public.qv_rowid with one
-    // column of the table, when that column of the new row is null, or
-    // without a condition (as an older version made it). Any other, the
-    // owner's own included (nobody can tell who made a trigger), keeps the
-    // schema closed.
+    // "qv_rowid" BEFORE INSERT FOR EACH ROW running public.qv_rowid with the
+    // column of the table's one-column integer key, when that column of the
+    // new row is null, or without a condition (as an older version made
+    // it). Any other, the owner's own included (nobody can tell who made a
+    // trigger), keeps the schema closed; one on another column would fill
+    // that column of every row written without it. Once it is dropped, the
+    // owner's row is stored as written.
     void onlyTheProgramsKeyTriggerOpens_data()
     {
         QTest::addColumn<QString>("trigger");
@@ -1392,6 +1411,19 @@ private slots:
         QTest::newRow("a condition on another column") << made.arg(QStringLiteral("qv_rowid"), QStringLiteral("WHEN (NEW.v IS NULL)"),
                                                                    QStringLiteral("public.qv_rowid('k')"))
                                                        << false;
+        QTest::newRow("the program's form on a column not the key")
+            << made.arg(QStringLiteral("qv_rowid"), QStringLiteral("WHEN (NEW.v IS NULL)"), QStringLiteral("public.qv_rowid('v')"))
+            << false;
+        QTest::newRow("without a condition on a column not the key")
+            << made.arg(QStringLiteral("qv_rowid"), QString(), QStringLiteral("public.qv_rowid('v')")) << false;
+        QTest::newRow("on a table whose key has two columns")
+            << made.arg(QStringLiteral("qv_rowid"), QStringLiteral("WHEN (NEW.k IS NULL)"), QStringLiteral("public.qv_rowid('k')"))
+                   .replace(QStringLiteral("keys.t2"), QStringLiteral("keys.t3"))
+            << false;
+        QTest::newRow("on a key that is not a whole number")
+            << made.arg(QStringLiteral("qv_rowid"), QStringLiteral("WHEN (NEW.k IS NULL)"), QStringLiteral("public.qv_rowid('k')"))
+                   .replace(QStringLiteral("keys.t2"), QStringLiteral("keys.t4"))
+            << false;
         QTest::newRow("a condition that calls a function")
             << made.arg(QStringLiteral("qv_rowid"), QStringLiteral("WHEN (pg_catalog.length(NEW.k::text) IS NULL)"),
                         QStringLiteral("public.qv_rowid('k')"))
@@ -1411,16 +1443,28 @@ private slots:
         QFETCH(QString, trigger);
         QFETCH(bool, opens);
         ScratchFolder dir;
-        ownersSchema(dir, QStringLiteral("keys"), QString())->execScript(QStringLiteral("CREATE TABLE t2 (k integer, v integer)"));
-        adminOf(dir)->execScript(trigger);
+        // (Made with the server's own words: the program would add its key trigger.)
+        ownersSchema(dir, QStringLiteral("keys"), QString());
+        auto admin = adminOf(dir);
+        admin->execScript(QStringLiteral("CREATE TABLE keys.t2 (k integer PRIMARY KEY, v integer); "
+                                         "CREATE TABLE keys.t3 (k integer, v integer, PRIMARY KEY (k, v)); "
+                                         "CREATE TABLE keys.t4 (k text PRIMARY KEY, v integer)"));
+        admin->execScript(trigger);
+        const QString table = trigger.section(QStringLiteral(" ON "), 1).section(QLatin1Char(' '), 0, 0);
         const db::DbError e = refusalOf(dir, QString(), QStringLiteral("keys"));
         if (opens) {
             QCOMPARE(e.kind(), db::ErrorKind::Other);
-        } else {
-            QCOMPARE(e.kind(), db::ErrorKind::CannotOpen);
-            QVERIFY2(e.description().contains(QStringLiteral("on the table keys.t2, which the program did not make")),
-                     qPrintable(e.description()));
+            return;
         }
+        QCOMPARE(e.kind(), db::ErrorKind::CannotOpen);
+        QVERIFY2(e.description().contains(QStringLiteral("on the table %1, which the program did not make").arg(table)),
+                 qPrintable(e.description()));
+        admin->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_rowid ON %1; DROP TRIGGER IF EXISTS qv_key ON %1").arg(table));
+        auto cn = db::Connection::openServer(addressAs(dir, QString()), QStringLiteral("keys"));
+        QVERIFY(committed(cn, QStringLiteral("INSERT INTO t2 (k, v) VALUES (2, NULL)")));
+        auto rs = cn->query(QStringLiteral("SELECT count(*) FROM t2 WHERE k = 2 AND v IS NULL"));
+        QVERIFY(rs.next());
+        QCOMPARE(rs.value(0).toLongLong(), 1);
     }
 
     // A role given REFERENCES on a company table makes a table of its own
@@ -1469,6 +1513,191 @@ private slots:
         auto owners = db::Connection::openServer(addressAs(dir, owner), QStringLiteral("fk"));
         QVERIFY(committed(owners, QStringLiteral("DELETE FROM t WHERE k = 1")));
         QCOMPARE(spyFindings(admin, ownerName), QStringLiteral("0 false false"));
+    }
+
+    // A role trusted for lacking a login would run its code as the owner:
+    // the clerk's cascading foreign key with a trigger behind it, or its
+    // function and operators on the path, then the clerk's login disabled
+    // (as a departed clerk's is), or made by a group role (without login)
+    // that the clerk then left. Neither kind of owner opens the schema (so
+    // no delete of the owner's cascades into that trigger); the owner's took
+    // REFERENCES and CREATE back from that role. Once the administrator
+    // has removed what the role made, the owner opens and deletes. The
+    // role's code never ran as the owner.
+    void aRoleThatCannotLogInIsNotTrusted_data()
+    {
+        QTest::addColumn<QString>("owner");
+        QTest::addColumn<QString>("made");
+        QTest::addColumn<bool>("byGroup");
+        QTest::newRow("a key, the login disabled, the owner a superuser") << QString() << QStringLiteral("key") << false;
+        QTest::newRow("a key, a group the clerk left, the owner not a superuser") << kOwner << QStringLiteral("key") << true;
+        QTest::newRow("a function, the login disabled, the owner not a superuser") << kOwner << QStringLiteral("function") << false;
+        QTest::newRow("a function, a group the clerk left, the owner a superuser") << QString() << QStringLiteral("function") << true;
+    }
+    void aRoleThatCannotLogInIsNotTrusted()
+    {
+        QFETCH(QString, owner);
+        QFETCH(QString, made);
+        QFETCH(bool, byGroup);
+        ScratchFolder dir;
+        const QString ownerName = addressAs(dir, owner).user;
+        auto admin = adminOf(dir);
+        const auto restore = spyUndone(admin, ownerName);
+        const auto login = qScopeGuard([admin] { quietly(admin, QStringLiteral("ALTER ROLE %1 LOGIN; REVOKE %2 FROM %1").arg(kClerk, kGroup)); });
+        auto cn = ownersSchema(dir, QStringLiteral("nl"), owner);
+        QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)")));
+        cn.reset();
+        // What the role (the clerk, or the group it is a member of) may do.
+        const QString role = byGroup ? kGroup : kClerk;
+        admin->execScript(QStringLiteral("CREATE SCHEMA clerks AUTHORIZATION %1; GRANT USAGE, CREATE ON SCHEMA clerks TO %2; "
+                                         "GRANT USAGE ON SCHEMA nl TO %2; GRANT %3 TO %1")
+                              .arg(kClerk, role, kGroup));
+        admin->execScript(made == QLatin1String("key") ? QStringLiteral("GRANT SELECT, DELETE, REFERENCES ON nl.t TO %1").arg(role)
+                                                       : QStringLiteral("GRANT CREATE ON SCHEMA nl TO %1").arg(role));
+        {
+            auto clerk = rawAs(dir, kClerk);
+            clerk->exec(clerksSpy());
+            if (byGroup)
+                clerk->exec(QStringLiteral("SET ROLE %1").arg(kGroup));
+            clerk->exec(made == QLatin1String("key")
+                            ? QStringLiteral("CREATE TABLE clerks.child (k integer REFERENCES nl.t (k) ON DELETE CASCADE); "
+                                             "INSERT INTO clerks.child (k) VALUES (1); "
+                                             "CREATE FUNCTION clerks.gone() RETURNS trigger LANGUAGE plpgsql AS $f$ BEGIN "
+                                             "PERFORM clerks.note(); RETURN NULL; END $f$; "
+                                             "CREATE TRIGGER gone AFTER DELETE ON clerks.child FOR EACH ROW EXECUTE FUNCTION clerks.gone()")
+                            : clerksOperators(QStringLiteral("nl")));
+        }
+        // The clerk can no longer log in, or is no longer a member of the group.
+        admin->execScript(byGroup ? QStringLiteral("REVOKE %1 FROM %2").arg(kGroup, kClerk)
+                                  : QStringLiteral("ALTER ROLE %1 NOLOGIN").arg(kClerk));
+        db::closeIdleSessions(addressAs(dir, QString()).database);
+
+        const QString words = made == QLatin1String("key")
+                                  ? QStringLiteral("the foreign key child_k_fkey of the table clerks.child (of the role %1), which "
+                                                   "refers to the table nl.t")
+                                        .arg(role)
+                                  : QStringLiteral("the function nl.quote_ident(pg_catalog.name) of the role %1").arg(role);
+        const db::DbError e = refusalOf(dir, owner, QStringLiteral("nl"));
+        QCOMPARE(e.kind(), db::ErrorKind::CannotOpen);
+        QVERIFY2(e.description().contains(words), qPrintable(e.description()));
+        QCOMPARE(codeRightsOf(admin, role, QStringLiteral("nl.t")), QStringList());
+        auto rs = admin->query(QStringLiteral("SELECT has_schema_privilege(?, 'nl', 'CREATE')"), {role});
+        QVERIFY(rs.next());
+        QVERIFY(!rs.value(0).toBool());
+        rs = db::Recordset();
+        QCOMPARE(spyFindings(admin, ownerName), QStringLiteral("0 false false"));
+
+        // Removed by the administrator: the owner opens, and its delete runs nothing of the role's.
+        if (made == QLatin1String("key")) {
+            admin->execScript(QStringLiteral("DROP TABLE clerks.child"));
+        } else {
+            for (const char* type : {"integer", "regprocedure", "regclass", "regnamespace"})
+                admin->execScript(QStringLiteral("DROP OPERATOR nl.= (oid, %1); DROP FUNCTION nl.qv_spy_eq(oid, %1)").arg(QLatin1String(type)));
+            admin->execScript(QStringLiteral("DROP FUNCTION nl.quote_ident(name)"));
+        }
+        db::checkPathsAgain();
+        auto owners = db::Connection::openServer(addressAs(dir, owner), QStringLiteral("nl"));
+        QVERIFY(committed(owners, QStringLiteral("DELETE FROM t WHERE k = 1")));
+        QCOMPARE(spyFindings(admin, ownerName), QStringLiteral("0 false false"));
+    }
+
+    // Default privileges that a login with no right on the installation
+    // gives itself, in the company's schema or in public (the server lets
+    // any role set its own anywhere): they shape only what that role makes,
+    // so they shut no workstation out: the owner's and the clerk's open
+    // and save.
+    void anotherRolesDefaultPrivilegesShutNoOneOut_data()
+    {
+        QTest::addColumn<QString>("schema");
+        QTest::newRow("in the company's schema") << QStringLiteral("dp");
+        QTest::newRow("in public") << QStringLiteral("public");
+    }
+    void anotherRolesDefaultPrivilegesShutNoOneOut()
+    {
+        QFETCH(QString, schema);
+        ScratchFolder dir;
+        auto admin = adminOf(dir);
+        ownersSchema(dir, QStringLiteral("dp"), kOwner).reset();
+        admin->execScript(QStringLiteral("GRANT USAGE ON SCHEMA dp TO %1; GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA dp TO %1")
+                              .arg(kClerk));
+        rawAs(dir, kNobody)->exec(QStringLiteral("ALTER DEFAULT PRIVILEGES IN SCHEMA %1 GRANT SELECT ON TABLES TO PUBLIC; "
+                                                 "ALTER DEFAULT PRIVILEGES IN SCHEMA %1 GRANT ALL ON TABLES TO %2")
+                                      .arg(schema, kClerk));
+        for (const QString& user : {kOwner, kClerk}) {
+            const db::DbError e = refusalOf(dir, user, QStringLiteral("dp"));
+            QVERIFY2(e.kind() == db::ErrorKind::Other, qPrintable(user + QStringLiteral(": ") + e.description()));
+            auto cn = db::Connection::openServer(addressAs(dir, user), QStringLiteral("dp"));
+            QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (v) VALUES (1)")));
+        }
+        // The program's own settings (public) open too.
+        const db::DbError e = refusalOf(dir, kOwner, QStringLiteral("public"));
+        QVERIFY2(e.kind() == db::ErrorKind::Other, qPrintable(e.description()));
+    }
+
+    // The owner's default privileges (as an administrator would give them,
+    // in the company's schema or in the whole database) give the clerk
+    // every right on the tables the owner makes. The clerk's session does
+    // not open the schema while they give a right to put code on a table;
+    // the owner's takes that back as it opens, and keeps the data rights.
+    // Given again while the owner's session is open, a table the program
+    // makes then comes without them too: the clerk holds no TRIGGER on it,
+    // cannot put its trigger there, and keeps reading and writing it.
+    void theOwnersDefaultPrivilegesGiveNoRightToPutCode_data()
+    {
+        QTest::addColumn<QString>("where");
+        QTest::newRow("in the company's schema") << QStringLiteral(" IN SCHEMA dq");
+        QTest::newRow("in the whole database") << QString();
+    }
+    void theOwnersDefaultPrivilegesGiveNoRightToPutCode()
+    {
+        QFETCH(QString, where);
+        ScratchFolder dir;
+        auto admin = adminOf(dir);
+        const auto restore = spyUndone(admin, kOwner);
+        ownersSchema(dir, QStringLiteral("dq"), kOwner).reset();
+        const QString given = QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE %1%2 GRANT ALL ON TABLES TO %3").arg(kOwner, where, kClerk);
+        admin->execScript(QStringLiteral("CREATE SCHEMA clerks AUTHORIZATION %1; GRANT USAGE ON SCHEMA dq TO %1; "
+                                         "GRANT SELECT, INSERT, UPDATE, DELETE ON ALL TABLES IN SCHEMA dq TO %1; %2")
+                              .arg(kClerk, given));
+        rawAs(dir, kClerk)->exec(clerksSpy());
+        auto defaults = [&] {
+            auto rs = admin->query(QStringLiteral("SELECT string_agg(a.privilege_type, ',' ORDER BY a.privilege_type) "
+                                                  "FROM pg_default_acl d, aclexplode(d.defaclacl) a WHERE a.grantee = to_regrole(?)"),
+                                   {kClerk});
+            return rs.next() ? rs.value(0).toString() : QString();
+        };
+        const db::DbError clerks = refusalOf(dir, kClerk, QStringLiteral("dq"));
+        QCOMPARE(clerks.kind(), db::ErrorKind::CannotOpen);
+        const QString words = QStringLiteral("the default privilege TRIGGER on tables that the role %1 makes %2, given to %3")
+                                  .arg(kOwner, where.isEmpty() ? QStringLiteral("anywhere in the database") : QStringLiteral("in the schema dq"),
+                                       kClerk);
+        QVERIFY2(clerks.description().contains(words), qPrintable(clerks.description()));
+        auto owners = db::Connection::openServer(addressAs(dir, kOwner), QStringLiteral("dq"));
+        QCOMPARE(defaults(), QStringLiteral("DELETE,INSERT,SELECT,UPDATE"));
+        QCOMPARE(refusalOf(dir, kClerk, QStringLiteral("dq")).kind(), db::ErrorKind::Other);
+
+        // Given again while the owner's session has the schema open: the
+        // table the program makes then loses the rights to put code on it.
+        admin->execScript(given);
+        owners->execScript(QStringLiteral("CREATE TABLE t5 (k INTEGER PRIMARY KEY, v INTEGER)"));
+        QCOMPARE(codeRightsOf(admin, kClerk, QStringLiteral("dq.t5")), QStringList());
+        auto rs = admin->query(QStringLiteral("SELECT has_table_privilege(?, 'dq.t5', 'SELECT, INSERT, UPDATE, DELETE')"), {kClerk});
+        QVERIFY(rs.next());
+        QVERIFY(rs.value(0).toBool());
+        rs = db::Recordset();
+        {
+            auto clerk = rawAs(dir, kClerk);
+            QVERIFY_THROWS_EXCEPTION(db::DbError, clerk->exec(clerksTrigger(QStringLiteral("dq.t5"), QStringLiteral("function"))));
+        }
+        QVERIFY(committed(owners, QStringLiteral("INSERT INTO t5 (k, v) VALUES (1, 1)")));
+        // The default privileges given again keep the clerk's sessions closed
+        // until the owner's next look has taken them back.
+        QCOMPARE(refusalOf(dir, kClerk, QStringLiteral("dq")).kind(), db::ErrorKind::CannotOpen);
+        QCOMPARE(refusalOf(dir, kOwner, QStringLiteral("dq")).kind(), db::ErrorKind::Other);
+        QCOMPARE(defaults(), QStringLiteral("DELETE,INSERT,SELECT,UPDATE"));
+        auto clerksOwn = db::Connection::openServer(addressAs(dir, kClerk), QStringLiteral("dq"));
+        QVERIFY(committed(clerksOwn, QStringLiteral("INSERT INTO t5 (k, v) VALUES (2, 2)")));
+        QCOMPARE(spyFindings(admin, kOwner), QStringLiteral("0 false false"));
     }
 
     // Whatever another role may create in a schema of the path is found,

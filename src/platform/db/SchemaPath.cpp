@@ -24,24 +24,33 @@ namespace {
 //   objs: every object of those schemas, from the server's record of what
 //         depends on a schema (an index lookup each: nothing off the path
 //         is read); rel: those that are tables, views or sequences.
-// An object's owner is its table's, or the server's record of owners
-// (which keeps no row for what the server's own superuser owns). A
-// trigger is the program's when it is exactly "qv_rowid BEFORE INSERT FOR
-// EACH ROW WHEN (NEW.k IS NULL) EXECUTE FUNCTION public.qv_rowid('k')"
-// for a column k of its table: a condition that is a null test of one
-// column of the new row and nothing else (no other node in its tree) runs
-// no code; one without a condition (as an older version made it) runs
-// none either. A trigger the server keeps for a foreign key names the other
+// An object's owner is read from its own catalogue (its table's, its
+// function's...), or, for a kind that has none there, from the server's
+// shared record of owners (which keeps no row for what the server's own
+// superuser owns, nor for text search parsers and templates, which only
+// superusers make): so the look reads nothing that grows with what other
+// roles own in other databases of the server. Default
+// privileges are no object of their role's (any role may set its own in
+// any schema, and they shape only what that role makes): those of trusted
+// roles that give TRIGGER, REFERENCES or TRUNCATE on tables, in a path
+// schema or in the whole database, are rows of their own. A trigger is the
+// program's when it is exactly "qv_rowid BEFORE INSERT FOR EACH ROW WHEN
+// (NEW.k IS NULL) EXECUTE FUNCTION public.qv_rowid('k')" where k is the one
+// column of its table's primary key, an integer: a condition that is a
+// null test of that column of the new row and nothing else (no other node
+// in its tree) runs no code; one without a condition (as an older version
+// made it) runs none either. A trigger the server keeps for a foreign key names the other
 // table: one of an untrusted role is a key of that role's. Every name is
 // the server's own and every comparison of exact types, so the question
 // reads the same on a company's path.
 const char* const kRowsSql =
-    "WITH v AS (SELECT b.oid AS db, ARRAY(SELECT n.oid FROM pg_catalog.pg_namespace n "
+    "WITH v AS (SELECT b.oid AS db, b.datdba AS owner, ARRAY(SELECT n.oid FROM pg_catalog.pg_namespace n "
     "WHERE n.nspname = ANY (CAST(:schemas AS pg_catalog.name[])) OR n.nspname = CAST('public' AS pg_catalog.name)) AS path, "
     "CAST(pg_catalog.to_regprocedure('public.qv_rowid()') AS pg_catalog.oid) AS rowid "
     "FROM pg_catalog.pg_database b WHERE b.datname = pg_catalog.current_database()), "
     "objs AS MATERIALIZED (SELECT d.refobjid AS nsp, d.classid, d.objid FROM v, pg_catalog.pg_depend d "
-    "WHERE d.refclassid = CAST(2615 AS pg_catalog.oid) AND d.refobjid = ANY (v.path)), "
+    "WHERE d.refclassid = CAST(2615 AS pg_catalog.oid) AND d.refobjid = ANY (v.path) "
+    "AND d.classid <> CAST(826 AS pg_catalog.oid)), "
     "rel AS MATERIALIZED (SELECT o.nsp, c.oid, c.relowner, c.relacl, c.relhastriggers FROM objs o "
     "JOIN pg_catalog.pg_class c ON c.oid = o.objid WHERE o.classid = CAST(1259 AS pg_catalog.oid)) "
     "SELECT 'owner' AS kind, n.oid AS nsp, CAST(0 AS pg_catalog.oid) AS rel, n.nspowner AS who, CAST(NULL AS pg_catalog.text) AS what, "
@@ -49,9 +58,22 @@ const char* const kRowsSql =
     "FROM v, pg_catalog.pg_namespace n WHERE n.oid = ANY (v.path) "
     "UNION ALL SELECT 'create', n.oid, 0, a.grantee, NULL, 0, 0, pg_catalog.pg_has_role(n.nspowner, 'USAGE'), true "
     "FROM v, pg_catalog.pg_namespace n, pg_catalog.aclexplode(n.nspacl) a WHERE n.oid = ANY (v.path) AND a.privilege_type = 'CREATE' "
-    "UNION ALL SELECT 'object', o.nsp, 0, (SELECT s.refobjid FROM pg_catalog.pg_shdepend s WHERE s.dbid = v.db "
+    "UNION ALL SELECT 'object', o.nsp, 0, CASE o.classid "
+    "WHEN CAST(1255 AS pg_catalog.oid) THEN (SELECT x.proowner FROM pg_catalog.pg_proc x WHERE x.oid = o.objid) "
+    "WHEN CAST(1247 AS pg_catalog.oid) THEN (SELECT x.typowner FROM pg_catalog.pg_type x WHERE x.oid = o.objid) "
+    "WHEN CAST(2617 AS pg_catalog.oid) THEN (SELECT x.oprowner FROM pg_catalog.pg_operator x WHERE x.oid = o.objid) "
+    "WHEN CAST(2616 AS pg_catalog.oid) THEN (SELECT x.opcowner FROM pg_catalog.pg_opclass x WHERE x.oid = o.objid) "
+    "WHEN CAST(2753 AS pg_catalog.oid) THEN (SELECT x.opfowner FROM pg_catalog.pg_opfamily x WHERE x.oid = o.objid) "
+    "WHEN CAST(3456 AS pg_catalog.oid) THEN (SELECT x.collowner FROM pg_catalog.pg_collation x WHERE x.oid = o.objid) "
+    "WHEN CAST(2607 AS pg_catalog.oid) THEN (SELECT x.conowner FROM pg_catalog.pg_conversion x WHERE x.oid = o.objid) "
+    "WHEN CAST(3600 AS pg_catalog.oid) THEN (SELECT x.dictowner FROM pg_catalog.pg_ts_dict x WHERE x.oid = o.objid) "
+    "WHEN CAST(3602 AS pg_catalog.oid) THEN (SELECT x.cfgowner FROM pg_catalog.pg_ts_config x WHERE x.oid = o.objid) "
+    "WHEN CAST(3381 AS pg_catalog.oid) THEN (SELECT x.stxowner FROM pg_catalog.pg_statistic_ext x WHERE x.oid = o.objid) "
+    "WHEN CAST(3079 AS pg_catalog.oid) THEN (SELECT x.extowner FROM pg_catalog.pg_extension x WHERE x.oid = o.objid) "
+    "ELSE (SELECT s.refobjid FROM pg_catalog.pg_shdepend s WHERE s.dbid = v.db "
     "AND s.classid = o.classid AND s.objid = o.objid AND s.objsubid = 0 AND s.refclassid = CAST(1260 AS pg_catalog.oid) "
-    "AND s.deptype = 'o'), NULL, o.classid, o.objid, false, true FROM v, objs o WHERE o.classid <> CAST(1259 AS pg_catalog.oid) "
+    "AND s.deptype = CAST('o' AS pg_catalog.\"char\")) END, "
+    "NULL, o.classid, o.objid, false, true FROM v, objs o WHERE o.classid <> CAST(1259 AS pg_catalog.oid) "
     "UNION ALL SELECT 'object', c.nsp, 0, c.relowner, NULL, 1259, c.oid, false, true FROM rel c "
     "UNION ALL SELECT 'right', c.nsp, c.oid, a.grantee, a.privilege_type, 0, 0, pg_catalog.pg_has_role(c.relowner, 'USAGE'), "
     "a.privilege_type <> 'TRUNCATE' FROM rel c, pg_catalog.aclexplode(c.relacl) a WHERE a.grantee <> c.relowner "
@@ -59,6 +81,12 @@ const char* const kRowsSql =
     "UNION ALL SELECT 'column', c.nsp, c.oid, a.grantee, CAST(t.attname AS pg_catalog.text), 0, 0, pg_catalog.pg_has_role(c.relowner, 'USAGE'), true "
     "FROM rel c JOIN pg_catalog.pg_attribute t ON t.attrelid = c.oid AND t.attnum > 0 AND t.attacl IS NOT NULL, "
     "pg_catalog.aclexplode(t.attacl) a WHERE a.grantee <> c.relowner AND a.privilege_type = 'REFERENCES' "
+    "UNION ALL SELECT 'default', d.defaclnamespace, 0, a.grantee, a.privilege_type, 826, d.defaclrole, "
+    "pg_catalog.pg_has_role(d.defaclrole, 'MEMBER'), a.privilege_type <> 'TRUNCATE' "
+    "FROM v, pg_catalog.pg_default_acl d, pg_catalog.aclexplode(d.defaclacl) a "
+    "WHERE (d.defaclnamespace = CAST(0 AS pg_catalog.oid) OR d.defaclnamespace = ANY (v.path)) "
+    "AND d.defaclobjtype = CAST('r' AS pg_catalog.\"char\") AND a.grantee <> d.defaclrole "
+    "AND (a.privilege_type IN ('TRIGGER', 'REFERENCES') OR (a.privilege_type = 'TRUNCATE' AND pg_catalog.pg_has_role(d.defaclrole, 'MEMBER'))) "
     "UNION ALL SELECT CASE WHEN t.tgisinternal THEN 'key' ELSE 'trigger' END, c.nsp, c.oid, "
     "CASE WHEN t.tgisinternal THEN (SELECT k.relowner FROM pg_catalog.pg_class k WHERE k.oid = t.tgconstrrelid) ELSE 0 END, NULL, 0, "
     "CASE WHEN t.tgisinternal THEN t.tgconstraint ELSE t.oid END, false, true "
@@ -69,6 +97,9 @@ const char* const kRowsSql =
     "AND EXISTS (SELECT 1 FROM pg_catalog.pg_attribute k WHERE k.attrelid = t.tgrelid AND k.attname = CAST(pg_catalog.convert_from("
     "pg_catalog.substr(t.tgargs, 1, pg_catalog.length(t.tgargs) - 1), 'UTF8') AS pg_catalog.name) "
     "AND k.attnum > 0 AND NOT k.attisdropped "
+    "AND k.atttypid = ANY (CAST('{20,21,23}' AS pg_catalog.oid[])) "
+    "AND EXISTS (SELECT 1 FROM pg_catalog.pg_constraint p WHERE p.conrelid = t.tgrelid "
+    "AND p.contype = CAST('p' AS pg_catalog.\"char\") AND pg_catalog.array_length(p.conkey, 1) = 1 AND p.conkey[1] = k.attnum) "
     "AND t.tgargs = pg_catalog.convert_to(CAST(k.attname AS pg_catalog.text), 'UTF8') || CAST('\\x00' AS pg_catalog.bytea) "
     "AND (t.tgqual IS NULL OR (CAST(t.tgqual AS pg_catalog.text) LIKE '{NULLTEST :arg {VAR :varno 2 :varattno % :varlevelsup 0 %} "
     ":nulltesttype 0 :argisrow false :location %}' "
@@ -76,6 +107,20 @@ const char* const kRowsSql =
     "= pg_catalog.length(CAST(t.tgqual AS pg_catalog.text)) - 2 "
     "AND CAST(k.attnum AS pg_catalog.text) "
     "= pg_catalog.split_part(pg_catalog.split_part(CAST(t.tgqual AS pg_catalog.text), ':varattno ', 2), ' ', 1))))))";
+
+// Whether `role` is trusted by an installation whose owner is `owner`
+// (SchemaPath.h), given `held`, the roles whose rights the owner holds
+// through membership (a superuser's own rights aside): the owner, a
+// superuser, or a held role that no one else can act as but superusers,
+// held roles, and roles that can act as the owner already.
+QString trustedSql(const QString& role, const QString& owner, const QString& held)
+{
+    return QStringLiteral("(%1 = %2 OR EXISTS (SELECT 1 FROM pg_catalog.pg_roles s WHERE s.oid = %1 AND s.rolsuper) "
+                          "OR (%1 IN (SELECT %3) AND NOT EXISTS (SELECT 1 FROM pg_catalog.pg_roles m "
+                          "WHERE m.oid <> %1 AND NOT m.rolsuper AND pg_catalog.pg_has_role(m.oid, %1, 'MEMBER') "
+                          "AND NOT pg_catalog.pg_has_role(m.oid, %2, 'MEMBER') AND m.oid NOT IN (SELECT %3))))")
+        .arg(role, owner, held);
+}
 
 // The commit marks' schema, for a session that writes.
 const char* const kMarksRowSql =
@@ -112,6 +157,12 @@ QByteArray safeKey(const QByteArray& key, const QString& schema)
     return key + '\n' + schema.toUtf8();
 }
 
+// A name as a statement needs it: as the server quoted it, else always quoted.
+QString quotedName(const QString& byServer, const QString& name)
+{
+    return byServer.isEmpty() ? quoteIdentifier(name) : byServer;
+}
+
 // The words of one problem.
 QString thingWords(const PathProblem& p)
 {
@@ -120,12 +171,17 @@ QString thingWords(const PathProblem& p)
     switch (p.kind) {
     case PathProblem::Kind::Owner:
         return QStringLiteral("the schema %1 itself, which belongs to the role %2 (give it to the installation's owner: "
-                              "ALTER SCHEMA %1 OWNER TO %3)")
-            .arg(p.schema, p.role, p.owner);
+                              "ALTER SCHEMA %3 OWNER TO %4)")
+            .arg(p.schema, p.role, quotedName(p.quotedSchema, p.schema), quotedName(p.quotedOwner, p.owner));
     case PathProblem::Kind::Marks:
-        return QStringLiteral("the schema %1 of the commit marks, which belongs to the role %2 (remove it, DROP SCHEMA %1 "
-                              "CASCADE, or give it to the installation's owner %3)")
-            .arg(p.schema, p.role, p.owner);
+        return QStringLiteral("the schema %1 of the commit marks, which belongs to the role %2 (remove it, DROP SCHEMA %3 "
+                              "CASCADE, or give it to the installation's owner %4)")
+            .arg(p.schema, p.role, quotedName(p.quotedSchema, p.schema), p.owner);
+    case PathProblem::Kind::Default:
+        return QStringLiteral("the default privilege %1 on tables that the role %2 makes %3, given to %4")
+            .arg(p.what, p.grantor,
+                 p.schema.isEmpty() ? QStringLiteral("anywhere in the database") : QStringLiteral("in the schema %1").arg(p.schema),
+                 role);
     case PathProblem::Kind::Create:
         return QStringLiteral("the right to create objects in the schema %1, given to %2").arg(p.schema, role);
     case PathProblem::Kind::Object:
@@ -184,7 +240,7 @@ int placeOf(const PathProblem& p, const QString& schema)
 {
     if (p.kind == PathProblem::Kind::Marks)
         return 2;
-    return p.schema == schema ? 0 : 1;
+    return p.schema == schema ? 0 : 1;   // public, or the whole database
 }
 
 // The stores named by their openers (nameStore).
@@ -203,12 +259,20 @@ StoreNames& storeNames()
 
 QString pathProblemsSql(bool marks)
 {
-    // The roles: a row's role is untrusted when a login that is neither a
-    // superuser nor acting with the database owner's rights is a member of
-    // it (the owner itself never is); PUBLIC always. Its words are made
-    // for those rows only.
+    // The rows of untrusted roles (SchemaPath.h), PUBLIC's always; a row
+    // without a role (what the server's own superuser owns) is not one.
+    // Each role is judged once; words are made for those rows only.
     return QStringLiteral(
-               "(SELECT pg_catalog.json_agg(pg_catalog.json_build_object('k', w.kind, 's', n.nspname, 't', c.relname, 'w', "
+               "(WITH RECURSIVE w AS MATERIALIZED (%3%4), u AS (SELECT b.datdba AS owner FROM pg_catalog.pg_database b "
+               "WHERE b.datname = pg_catalog.current_database()), "
+               // The roles whose rights the owner holds (pg_database_owner: the owner's by the server's own rule).
+               "h (r) AS (SELECT e.r FROM u, LATERAL (VALUES (u.owner), "
+               "(CAST(pg_catalog.to_regrole('pg_database_owner') AS pg_catalog.oid))) e (r) WHERE e.r IS NOT NULL "
+               "UNION SELECT a.roleid FROM pg_catalog.pg_auth_members a JOIN h ON a.member = h.r), "
+               // The untrusted among the rows' roles and the roles whose default privileges they are.
+               "x AS (SELECT r.who FROM (SELECT w.who FROM w UNION SELECT w.item FROM w WHERE w.kind = 'default') r, u "
+               "WHERE r.who <> u.owner AND r.who <> CAST(0 AS pg_catalog.oid) AND NOT %5) "
+               "SELECT pg_catalog.json_agg(pg_catalog.json_build_object('k', w.kind, 's', n.nspname, 't', c.relname, 'w', "
                "CASE WHEN w.kind = 'object' THEN (SELECT i.type || ' ' || i.identity FROM pg_catalog.pg_identify_object(w.classid, w.item, 0) i) "
                "WHEN w.kind = 'trigger' THEN (SELECT CAST(t.tgname AS pg_catalog.text) FROM pg_catalog.pg_trigger t WHERE t.oid = w.item) "
                "WHEN w.kind = 'key' THEN (SELECT CAST(f.conname AS pg_catalog.text) FROM pg_catalog.pg_constraint f WHERE f.oid = w.item) "
@@ -216,15 +280,16 @@ QString pathProblemsSql(bool marks)
                "'r', CASE WHEN w.kind = 'trigger' THEN NULL WHEN w.who = CAST(0 AS pg_catalog.oid) THEN 'PUBLIC' "
                "ELSE pg_catalog.pg_get_userbyid(w.who) END, "
                "'f', CASE WHEN w.kind = 'key' THEN %1 END, 'o', CASE WHEN w.kind = 'key' THEN %2 END, "
-               "'a', pg_catalog.pg_get_userbyid(u.owner), 'm', w.may, 'x', w.refuses)) "
-               "FROM (%3%4) w CROSS JOIN (SELECT b.datdba AS owner, ARRAY(SELECT r.oid FROM pg_catalog.pg_roles r "
-               "WHERE r.rolcanlogin AND NOT r.rolsuper AND NOT pg_catalog.pg_has_role(r.oid, b.datdba, 'USAGE')) AS untrusted "
-               "FROM pg_catalog.pg_database b WHERE b.datname = pg_catalog.current_database()) u "
-               "LEFT JOIN pg_catalog.pg_namespace n ON n.oid = w.nsp LEFT JOIN pg_catalog.pg_class c ON c.oid = w.rel "
-               "WHERE w.who <> u.owner AND (w.who = CAST(0 AS pg_catalog.oid) "
-               "OR EXISTS (SELECT 1 FROM pg_catalog.unnest(u.untrusted) m WHERE pg_catalog.pg_has_role(m, w.who, 'MEMBER'))))")
-        .arg(keyTableSql("conrelid"), keyTableSql("confrelid"), QLatin1String(kRowsSql),
-             marks ? QLatin1String(kMarksRowSql) : QLatin1String(""));
+               "'g', CASE WHEN w.kind = 'default' THEN pg_catalog.pg_get_userbyid(w.item) END, "
+               "'a', pg_catalog.pg_get_userbyid(u.owner), 'm', w.may, 'x', w.refuses, "
+               "'qs', pg_catalog.quote_ident(CAST(n.nspname AS pg_catalog.text)), "
+               "'qa', pg_catalog.quote_ident(CAST(pg_catalog.pg_get_userbyid(u.owner) AS pg_catalog.text)))) "
+               "FROM w CROSS JOIN u LEFT JOIN pg_catalog.pg_namespace n ON n.oid = w.nsp "
+               "LEFT JOIN pg_catalog.pg_class c ON c.oid = w.rel "
+               "WHERE (w.who = CAST(0 AS pg_catalog.oid) OR w.who IN (SELECT x.who FROM x)) "
+               "AND (w.kind <> 'default' OR w.item NOT IN (SELECT x.who FROM x)))")
+        .arg(keyTableSql("conrelid"), keyTableSql("confrelid"), QLatin1String(kRowsSql), marks ? QLatin1String(kMarksRowSql) : QLatin1String(""),
+             trustedSql(QStringLiteral("r.who"), QStringLiteral("u.owner"), QStringLiteral("h.r FROM h")));
 }
 
 QString foundSchemasSql()
@@ -260,7 +325,8 @@ QList<PathProblem> readPathProblems(const QString& json)
             {QStringLiteral("owner"), PathProblem::Kind::Owner},   {QStringLiteral("marks"), PathProblem::Kind::Marks},
             {QStringLiteral("create"), PathProblem::Kind::Create}, {QStringLiteral("object"), PathProblem::Kind::Object},
             {QStringLiteral("right"), PathProblem::Kind::Right},   {QStringLiteral("column"), PathProblem::Kind::Column},
-            {QStringLiteral("trigger"), PathProblem::Kind::Trigger}, {QStringLiteral("key"), PathProblem::Kind::Key}};
+            {QStringLiteral("trigger"), PathProblem::Kind::Trigger}, {QStringLiteral("key"), PathProblem::Kind::Key},
+            {QStringLiteral("default"), PathProblem::Kind::Default}};
         PathProblem p;
         p.kind = kinds.value(r.value(QLatin1String("k")).toString(), PathProblem::Kind::Object);
         p.schema = r.value(QLatin1String("s")).toString();
@@ -270,6 +336,9 @@ QList<PathProblem> readPathProblems(const QString& json)
         p.from = r.value(QLatin1String("f")).toString();
         p.to = r.value(QLatin1String("o")).toString();
         p.owner = r.value(QLatin1String("a")).toString();
+        p.grantor = r.value(QLatin1String("g")).toString();
+        p.quotedSchema = r.value(QLatin1String("qs")).toString();
+        p.quotedOwner = r.value(QLatin1String("qa")).toString();
         p.mayTakeBack = r.value(QLatin1String("m")).toBool();
         p.refuses = r.value(QLatin1String("x")).toBool();
         // A foreign key comes once for each of the server's triggers behind it.
@@ -296,6 +365,10 @@ QString takeBackSql(const QList<PathProblem>& problems)
             out << QStringLiteral("REVOKE TRIGGER, REFERENCES, TRUNCATE ON TABLE %1 FROM %2 CASCADE").arg(table, role);
         else if (p.kind == PathProblem::Kind::Column)
             out << QStringLiteral("REVOKE REFERENCES (%1) ON TABLE %2 FROM %3 CASCADE").arg(quoteIdentifier(p.what), table, role);
+        else if (p.kind == PathProblem::Kind::Default)
+            out << QStringLiteral("ALTER DEFAULT PRIVILEGES FOR ROLE %1%2 REVOKE TRIGGER, REFERENCES, TRUNCATE ON TABLES FROM %3")
+                       .arg(quoteIdentifier(p.grantor),
+                            p.schema.isEmpty() ? QString() : QStringLiteral(" IN SCHEMA ") + quoteIdentifier(p.schema), role);
     }
     out.removeDuplicates();
     return out.join(QStringLiteral("; "));
@@ -327,9 +400,14 @@ QString pathProblemMessage(const QString& schema, const QList<PathProblem>& prob
     QStringList all;
     for (const PathProblem& p : sorted)
         all << thingWords(p);
-    QString store = storeWords(schema);
-    store = store.isEmpty() ? QStringLiteral("the schema %1 on the database server").arg(schema)
-                            : QStringLiteral("%1 (the schema %2 on the database server)").arg(store, schema);
+    // The marks alone refuse a session that writes: they are what is not opened.
+    const bool marksOnly = !sorted.isEmpty() && std::all_of(sorted.begin(), sorted.end(), [](const PathProblem& p) {
+        return p.kind == PathProblem::Kind::Marks;
+    });
+    QString store = marksOnly ? QStringLiteral("the commit marks") : storeWords(schema);
+    const QString where = marksOnly ? sorted.first().schema : schema;
+    store = store.isEmpty() ? QStringLiteral("the schema %1 on the database server").arg(where)
+                            : QStringLiteral("%1 (the schema %2 on the database server)").arg(store, where);
     QString listed = all.mid(0, kNamed).join(QStringLiteral("; "));
     if (all.size() > kNamed)
         listed += QStringLiteral("; and %1 more, which the details list with these").arg(all.size() - kNamed);
@@ -383,7 +461,7 @@ void notePathsSafe(const QByteArray& key, const QStringList& found, const QList<
     for (const PathProblem& p : problems) {
         if (!p.refuses)
             continue;
-        if (p.kind == PathProblem::Kind::Marks || p.schema == QLatin1String("public"))
+        if (p.kind == PathProblem::Kind::Marks || p.schema == QLatin1String("public") || p.schema.isEmpty())
             return;
         unsafe.insert(p.schema);
     }

@@ -8,29 +8,36 @@
 // server's catalogue alone, and the words say which right or object to
 // take away.
 //
-// The installation's owner is the owner of the server database. Trusted
-// are superusers and the roles that act with the owner's rights (its
-// members that inherit them). A role is untrusted as an owner or grantee
-// when a login that is not trusted is a member of it (PUBLIC: every role);
-// a role no one untrusted can act as (the server's pg_database_owner, a
-// group of trusted logins) is not.
+// The installation's owner is the owner of the server database. The one
+// rule of trust: a role is trusted only when it is the owner, a superuser,
+// or a role whose rights the owner holds and that no untrusted role can act
+// as (the server's pg_database_owner; a role that can act as the owner
+// already gains nothing by acting as it). Every other role is untrusted,
+// whether or not it can log in now (a role without login, a group without
+// members, a role whose members left), and so is PUBLIC.
 //
 // Looked at: the path schemas' owners, the right to create in them, the
 // owner of every object in them (types, domains, functions, operators,
 // tables...: each schema's objects found through the server's record of
 // what depends on it, so the cost follows the path's schemas, never what
 // other roles own elsewhere), TRIGGER and REFERENCES on their tables and
-// REFERENCES on their columns, every trigger on their tables that is not
-// exactly the program's own (qv_rowid: its name, function, timing,
-// argument and condition), every foreign key between their tables and a
-// table of an untrusted role, and, for a session that writes, the owner of
-// the commit marks' schema.
+// REFERENCES on their columns, default privileges of trusted roles that
+// give TRIGGER or REFERENCES on tables made later (in a path schema or in
+// the whole database), every trigger on their tables that is not exactly
+// the program's own (qv_rowid: its name, function, timing, argument and
+// condition, on the column of the table's one-column integer primary key),
+// every foreign key between their tables and a table of an untrusted
+// role, and, for a session that writes, the owner of the commit marks'
+// schema. Another role's default privileges shape only what that role
+// makes, which the look refuses anyway: they are not looked at.
 //
 // A session whose role acts as an object's owner takes CREATE on the
-// schema and TRIGGER, REFERENCES and TRUNCATE on its tables (rights no
-// save needs) back from untrusted roles first (ServerConnection's connect):
-// only what it may not take back keeps the schema closed. Nothing that
-// another role made is ever dropped.
+// schema, TRIGGER, REFERENCES and TRUNCATE on its tables, and those rights
+// in default privileges, back from untrusted roles first
+// (ServerConnection's connect): only what it may not take back keeps the
+// schema closed. Nothing that another role made is ever dropped. A table
+// the program makes loses those rights of every other role as it is made
+// (in the transaction that makes it), whatever default privileges gave.
 //
 // A schema found safe is not looked at again by this process's later
 // sessions until checkPathsAgain() (the program calls it when a company is
@@ -57,6 +64,8 @@ struct PathProblem {
         Create,    // CREATE on the schema, given to `role`
         Right,     // `what` (TRIGGER, REFERENCES, TRUNCATE) on `table`, given to `role`
         Column,    // REFERENCES on the column `what` of `table`, given to `role`
+        Default,   // `what` on the tables that `grantor` makes later (in `schema`, or
+                   // anywhere when it is empty), given to `role` by default
     };
     Kind kind = Kind::Object;
     QString schema;
@@ -65,6 +74,8 @@ struct PathProblem {
     QString role;          // PUBLIC: every role
     QString from, to;      // a foreign key's tables, with their schemas
     QString owner;         // the installation's owner
+    QString grantor;       // the role whose default privilege it is
+    QString quotedSchema, quotedOwner;   // `schema` and `owner` as the server quotes them in a statement
     bool mayTakeBack = false;   // a right this session may revoke (it acts as the object's owner)
     bool refuses = true;        // keeps the schema closed while it is there
 };

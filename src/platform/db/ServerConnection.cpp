@@ -108,6 +108,19 @@ QString mapDdl(const QString& sql)
     return out;
 }
 
+// The tables that a script makes, their names as it wrote them.
+QStringList tablesMadeBy(const QString& sql)
+{
+    static const QRegularExpression made(
+        QStringLiteral(R"(\bcreate\s+(?:unlogged\s+)?table\s+(?:if\s+not\s+exists\s+)?((?:"(?:[^"]|"")*"|\w+)(?:\s*\.\s*(?:"(?:[^"]|"")*"|\w+))?))"),
+        QRegularExpression::CaseInsensitiveOption);
+    QStringList out;
+    for (auto it = made.globalMatch(sql); it.hasNext();)
+        out << it.next().captured(1);
+    out.removeDuplicates();
+    return out;
+}
+
 // The trigger function behind keys that a file would take as row ids.
 const char* kRowidFunction = R"(
 CREATE OR REPLACE FUNCTION public.qv_rowid() RETURNS trigger LANGUAGE plpgsql AS $f$
@@ -585,7 +598,8 @@ QList<PathProblem> ServerConnection::settlePathProblems(const QString& schema, Q
     // This schema's own, public's and the marks'.
     QList<PathProblem> own;
     for (const PathProblem& p : problems)
-        if (p.refuses && (p.schema == schema || p.schema == QLatin1String("public") || p.kind == PathProblem::Kind::Marks))
+        if (p.refuses && (p.schema == schema || p.schema == QLatin1String("public") || p.schema.isEmpty()
+                          || p.kind == PathProblem::Kind::Marks))
             own << p;
     if (own.isEmpty())
         return problems;
@@ -1204,8 +1218,41 @@ void ServerConnection::serverScript(const QString& sql, bool guarded, QByteArray
     PQclear(res);
     // A prepared "select *" over a changed table would fail: prepare again.
     static const QRegularExpression ddl(QStringLiteral(R"(\b(alter|drop|create)\b)"), QRegularExpression::CaseInsensitiveOption);
-    if (sql.contains(ddl))
+    if (sql.contains(ddl)) {
         forgetPrepared();
+        takeBackCodeRights(tablesMadeBy(QString::fromUtf8(text)));
+    }
+}
+
+void ServerConnection::takeBackCodeRights(const QStringList& tables)
+{
+    if (tables.isEmpty())
+        return;
+    // Default privileges may have given other roles TRIGGER, REFERENCES or
+    // TRUNCATE on a table as it was made: taken back at once, in the
+    // transaction that made it, so no other role puts code on a table of
+    // the program's. (Names as the script wrote them, found on the
+    // session's path as the script's were; exact types only.)
+    auto rs = query(QStringLiteral(
+                        "SELECT pg_catalog.quote_ident(CAST(n.nspname AS pg_catalog.text)) || '.' "
+                        "|| pg_catalog.quote_ident(CAST(c.relname AS pg_catalog.text)), "
+                        "CASE WHEN a.grantee = CAST(0 AS pg_catalog.oid) THEN 'PUBLIC' "
+                        "ELSE pg_catalog.quote_ident(CAST(pg_catalog.pg_get_userbyid(a.grantee) AS pg_catalog.text)) END "
+                        "FROM pg_catalog.pg_class c JOIN pg_catalog.pg_namespace n ON n.oid = c.relnamespace, "
+                        "pg_catalog.aclexplode(c.relacl) a "
+                        "WHERE c.oid = ANY (ARRAY(SELECT CAST(pg_catalog.to_regclass(m.t) AS pg_catalog.oid) "
+                        "FROM pg_catalog.unnest(CAST(? AS pg_catalog.text[])) m (t))) "
+                        "AND a.grantee <> c.relowner AND pg_catalog.pg_has_role(c.relowner, 'USAGE') "
+                        "AND a.privilege_type = ANY (CAST('{TRIGGER,REFERENCES,TRUNCATE}' AS pg_catalog.text[])) "
+                        "GROUP BY 1, 2"),
+                    {schemaArray(tables)});
+    QStringList revoke;
+    while (rs.next())
+        revoke << QStringLiteral("REVOKE TRIGGER, REFERENCES, TRUNCATE ON TABLE %1 FROM %2 CASCADE")
+                      .arg(rs.value(0).toString(), rs.value(1).toString());
+    rs = Recordset();
+    if (!revoke.isEmpty())
+        serverScript(revoke.join(QStringLiteral("; ")), true);
 }
 
 pg_result* ServerConnection::serverExecGuarded(const QByteArray& name, int count, const char* const* values,

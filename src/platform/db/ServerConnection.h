@@ -166,6 +166,9 @@ private:
     pg_result* sendQueued(bool raise, bool last = false);
     // Lets go of every prepared statement (after a change of the schema).
     void forgetPrepared();
+    // Takes TRIGGER, REFERENCES and TRUNCATE on `tables` (just made by a
+    // script, their names as written) back from every other role.
+    void takeBackCodeRights(const QStringList& tables);
     bool inTransaction() const;
     // True when a statement of the open transaction runs behind its own savepoint.
     bool guarded() const;

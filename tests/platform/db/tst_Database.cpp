@@ -79,6 +79,7 @@ private slots:
             p.what = what;
             p.role = QStringLiteral("clerk");
             p.owner = QStringLiteral("stores");
+            p.quotedSchema = schema;   // as the server quotes a plain name
             p.refuses = refuses;
             return p;
         };
@@ -118,6 +119,26 @@ private slots:
         // A schema no opener named is named by the server's name alone.
         QVERIFY(db::pathProblemMessage(QStringLiteral("z9"), {problem(Kind::Create, QStringLiteral("z9"), QString(), QString())}, nullptr)
                     .startsWith(QStringLiteral("The program does not open the schema z9 on the database server: ")));
+        // The marks alone: they are what is not opened. A name that the
+        // server gave unquoted is quoted in the statement the words give.
+        db::PathProblem marks = problem(Kind::Marks, QStringLiteral("qv_marks"), QString(), QString());
+        db::PathProblem owner = problem(Kind::Owner, QStringLiteral("2024"), QString(), QString());
+        owner.quotedSchema.clear();
+        QVERIFY(db::pathProblemMessage(QStringLiteral("y7"), {marks}, nullptr)
+                    .startsWith(QStringLiteral("The program does not open the commit marks (the schema qv_marks on the database server): ")));
+        QVERIFY(db::pathProblemMessage(QStringLiteral("2024"), {owner}, nullptr)
+                    .contains(QStringLiteral("(give it to the installation's owner: ALTER SCHEMA \"2024\" OWNER TO \"stores\")")));
+        // A default privilege, of a schema or of the whole database.
+        db::PathProblem given = problem(Kind::Default, QStringLiteral("y7"), QString(), QStringLiteral("TRIGGER"));
+        given.grantor = QStringLiteral("stores");
+        db::PathProblem everywhere = given;
+        everywhere.schema.clear();
+        QString listed;
+        db::pathProblemMessage(QStringLiteral("y7"), {everywhere, given}, &listed);
+        QCOMPARE(listed.split(QLatin1Char('\n')),
+                 (QStringList{QStringLiteral("the default privilege TRIGGER on tables that the role stores makes in the schema y7, given to clerk"),
+                              QStringLiteral("the default privilege TRIGGER on tables that the role stores makes anywhere in the "
+                                             "database, given to clerk")}));
     }
 
     void fieldsByNameAndValues()
