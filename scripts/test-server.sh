@@ -20,6 +20,8 @@
 # stops it and removes its folder once the command has ended (the command
 # holds the folder's lock while it runs); so does scripts/test.sh as it
 # starts.
+# QV_TEST_SERVER_SETTINGS adds settings of the server's own (-c name=value
+# ...), as a benchmark that reads the server's statistics needs.
 #   scripts/test-server.sh ctest -L server
 set -euo pipefail
 source "$(dirname "$0")/held-folders.sh"
@@ -115,7 +117,7 @@ for attempt in 1 2 3 4 5; do
   if run_without_locks "${as[@]}" "$bindir/pg_ctl" -D "$tmp/data" -w -l "$tmp/server.log" \
     -o "-c listen_addresses='$listen' -c port=$port -c unix_socket_directories='$tmp' -c max_connections=400 \
         -c fsync=off -c synchronous_commit=off -c full_page_writes=off \
-        -c shared_buffers=256MB -c max_wal_size=4GB -c checkpoint_timeout=30min" start >/dev/null; then
+        -c shared_buffers=256MB -c max_wal_size=4GB -c checkpoint_timeout=30min ${QV_TEST_SERVER_SETTINGS:-}" start >/dev/null; then
     started=1
     break
   fi

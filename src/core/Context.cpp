@@ -178,14 +178,25 @@ void OpenCompanyConnections(qint16 newId, qint16 oldId, const db::ConnPtr& cnSys
     const QString secDb = CompanyFilePath(QLatin1Char('S'), newId);
 
     // A company chosen: a server's schemas are looked at again as they are
-    // opened, and a refusal names them as the user knows them.
-    db::checkPathsAgain({mstDb, yearDb, fDb, setDb, secDb, G.strWorkDb});
+    // opened, the program's own with the company's (the first session looks
+    // at all of them, the login's too), and a refusal names them as the user
+    // knows them.
+    db::checkPathsAgain({mstDb, yearDb, fDb, setDb, secDb, G.strWorkDb, G.strSysDb, G.strDatSetDb, G.strSettingsDb});
     db::nameStore(mstDb, MastersWords(name));
     db::nameStore(yearDb, YearDataWords(name, frDt, toDt));
     db::nameStore(fDb, ExtraDataWords(name));
     db::nameStore(setDb, CompanySettingsWords(name));
     db::nameStore(secDb, UsersWords(name));
     db::nameStore(G.strWorkDb, ReportDataWords(name, frDt, toDt));
+    // On a server, looked at together in the system store's session, whose
+    // server process has done such work before (a store found unsafe is
+    // told by its own opening below).
+    try {
+        cnSysDb->lookAhead();
+    } catch (const db::DbError& e) {
+        if (e.isNoAnswer())
+            throw;
+    }
 
     // Open everything first, so that a file that cannot be opened leaves the
     // previous company in place rather than half of two companies.

@@ -1601,6 +1601,39 @@ private slots:
         QCOMPARE(spyFindings(admin, ownerName), QStringLiteral("0 false false"));
     }
 
+    // A session's path moved at the session's level (as a trigger's
+    // condition could move it: the clerk's schema, with its own
+    // =(oid, oid) and =(name, name), ahead of the server's catalogue), then
+    // the session left to the idle pool and taken again for another
+    // schema's first opening: its look runs on the catalogue's path, so the
+    // clerk's operators never run, and the schema opens.
+    void aMovedPathIsNotTheLooksPath()
+    {
+        ScratchFolder dir;
+        auto admin = adminOf(dir);
+        const auto restore = spyUndone(admin, kOwner);
+        ownersSchema(dir, QStringLiteral("mv1"), kOwner).reset();
+        ownersSchema(dir, QStringLiteral("mv2"), kOwner).reset();
+        admin->execScript(QStringLiteral("CREATE SCHEMA clerks AUTHORIZATION %1").arg(kClerk));
+        QStringList made{clerksSpy()};
+        for (const char* type : {"oid", "name", "text"})
+            made << QStringLiteral("CREATE FUNCTION clerks.qv_spy_same(%1, %1) RETURNS bool LANGUAGE plpgsql AS $f$ BEGIN "
+                                   "PERFORM clerks.note(); RETURN $1 OPERATOR(pg_catalog.=) $2; END $f$; "
+                                   "CREATE OPERATOR clerks.= (LEFTARG = %1, RIGHTARG = %1, FUNCTION = clerks.qv_spy_same)")
+                        .arg(QLatin1String(type));
+        rawAs(dir, kClerk)->exec(made.join(QStringLiteral("; ")));
+        db::closeIdleSessions(addressAs(dir, QString()).database);
+        {
+            db::checkPathsAgain();
+            auto cn = db::Connection::openServer(addressAs(dir, kOwner), QStringLiteral("mv1"));
+            cn->query(QStringLiteral("SELECT pg_catalog.set_config('search_path', 'clerks, pg_catalog, mv1', false)")).next();
+        }
+        db::checkPathsAgain();
+        auto cn = db::Connection::openServer(addressAs(dir, kOwner), QStringLiteral("mv2"));
+        QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)")));
+        QCOMPARE(spyFindings(admin, kOwner), QStringLiteral("0 false false"));
+    }
+
     // Default privileges that a login with no right on the installation
     // gives itself, in the company's schema or in public (the server lets
     // any role set its own anywhere): they shape only what that role makes,

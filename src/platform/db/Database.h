@@ -388,6 +388,11 @@ public:
     // that qualifies its tables ("main" for the connection's own database).
     // Throws DbError (CannotOpen) for a database that cannot be reached so.
     virtual QString attach(const QString& path) = 0;
+    // On a server: the stores chosen (checkPathsAgain) looked at in this
+    // connection's session (SchemaPath.h), so that their own sessions open
+    // without a look of their own; what it finds unsafe is looked at again
+    // by the store's own session, which tells it. Nothing on files.
+    virtual void lookAhead() {}
 
     // Milliseconds a writer waits for another writer before it gives up with Busy.
     virtual void setBusyTimeout(int ms) = 0;

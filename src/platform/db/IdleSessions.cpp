@@ -15,17 +15,17 @@ IdleSessions& IdleSessions::instance()
     return *pool;
 }
 
-void IdleSessions::give(const QByteArray& key, pg_conn* pg)
+void IdleSessions::give(const QByteArray& key, pg_conn* pg, const QByteArray& reset, KeptStatements kept)
 {
     if (PQstatus(pg) != CONNECTION_OK || PQtransactionStatus(pg) != PQTRANS_IDLE
-        || PQpipelineStatus(pg) != PQ_PIPELINE_OFF || !PQsendQuery(pg, "DISCARD ALL")) {
+        || PQpipelineStatus(pg) != PQ_PIPELINE_OFF || !PQsendQuery(pg, reset.constData())) {
         PQfinish(pg);
         return;
     }
     std::vector<pg_conn*> close;
     {
         std::lock_guard<std::mutex> hold(m_mutex);
-        m_idle.push_back({key, pg, QDeadlineTimer(kIdleMs), g_lostSessions.load()});
+        m_idle.push_back({key, pg, QDeadlineTimer(kIdleMs), g_lostSessions.load(), std::move(kept)});
         int same = 0;
         for (auto it = m_idle.rbegin(); it != m_idle.rend(); ++it)
             if (it->key == key && ++same > kPerDatabase)
@@ -38,7 +38,7 @@ void IdleSessions::give(const QByteArray& key, pg_conn* pg)
         PQfinish(c);
 }
 
-pg_conn* IdleSessions::take(const QByteArray& key, const ServerAddress& address)
+pg_conn* IdleSessions::take(const QByteArray& key, const ServerAddress& address, KeptStatements* kept)
 {
     for (;;) {
         pg_conn* pg = nullptr;
@@ -49,6 +49,7 @@ pg_conn* IdleSessions::take(const QByteArray& key, const ServerAddress& address)
             for (auto it = m_idle.rbegin(); it != m_idle.rend(); ++it)
                 if (it->key == key) {
                     pg = it->pg;
+                    *kept = std::move(it->kept);
                     m_idle.erase(std::next(it).base());
                     break;
                 }
@@ -91,7 +92,8 @@ bool IdleSessions::resetDone(pg_conn* pg, const ServerAddress& address)
             pg_result* res = PQgetResult(pg);
             if (!res)
                 return ok;
-            ok = ok && PQresultStatus(res) == want;
+            // (The reset's unlock answers with a row.)
+            ok = ok && (PQresultStatus(res) == want || (want == PGRES_COMMAND_OK && PQresultStatus(res) == PGRES_TUPLES_OK));
             PQclear(res);
         }
     };

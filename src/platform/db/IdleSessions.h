@@ -4,20 +4,30 @@
 
 #include "platform/db/ServerSession.h"
 
+#include <QByteArray>
 #include <QDeadlineTimer>
+#include <QHash>
 
 #include <mutex>
 #include <vector>
 
 namespace db {
 
+// The statements a session keeps prepared from one connection to the next
+// (the same connection's opening, the savepoints that guard a statement):
+// their names by their text.
+struct KeptStatements {
+    QHash<QByteArray, QByteArray> byText;
+};
+
 // Sessions of connections that closed, kept open for the next connection to
 // the same database: starting a server session costs the server tens of
 // milliseconds of work, and windows, reports and checks open and close
-// connections all day. A session given back has its reset (DISCARD ALL:
-// settings, prepared statements, temporary tables, session locks) sent at
-// once and read when it is taken again; one that broke meanwhile is closed
-// and a new one opened. A few are kept a database, none for long.
+// connections all day. A session given back has its reset (settings,
+// cursors, temporary tables, session locks, and the prepared statements
+// its connection does not keep: ServerConnection's) sent at once and read
+// when it is taken again; one that broke meanwhile is closed and a new one
+// opened. A few are kept a database, none for long.
 class IdleSessions {
 public:
     static IdleSessions& instance();
@@ -25,10 +35,11 @@ public:
     static QByteArray keyOf(const ServerAddress& a) { return sessionKeyOf(a); }
 
     // Keeps a session whose connection closed, when it is fit to be used
-    // again; otherwise (or beyond the limits) a session is closed.
-    void give(const QByteArray& key, pg_conn* pg);
-    // A session to the database of `key` whose reset went through, or null.
-    pg_conn* take(const QByteArray& key, const ServerAddress& address);
+    // again, sending `reset`; otherwise (or beyond the limits) a session is closed.
+    void give(const QByteArray& key, pg_conn* pg, const QByteArray& reset, KeptStatements kept);
+    // A session to the database of `key` whose reset went through, with the
+    // statements it keeps prepared, or null.
+    pg_conn* take(const QByteArray& key, const ServerAddress& address, KeptStatements* kept);
     // Closes the idle sessions to `database` (all of them when empty); how many.
     int closeIdle(const QString& database);
 
@@ -44,6 +55,7 @@ private:
         pg_conn* pg;
         QDeadlineTimer closeBy;
         quint64 generation;   // sessions found broken in the process when it was given back
+        KeptStatements kept;
     };
 
     // Reads the reset sent when the session was given back, then asks the

@@ -142,7 +142,7 @@ QString keyTableSql(const char* end)
 struct SafePaths {
     std::mutex mutex;
     quint64 epoch = 0;
-    QSet<QByteArray> safe;
+    QHash<QByteArray, bool> safe;   // safe for sessions that write too
     QStringList together;
 };
 
@@ -419,11 +419,12 @@ QString pathProblemMessage(const QString& schema, const QList<PathProblem>& prob
         .arg(store, listed);
 }
 
-bool pathFoundSafe(const QByteArray& key, const QString& schema)
+bool pathFoundSafe(const QByteArray& key, const QString& schema, bool writes)
 {
     SafePaths& paths = safePaths();
     std::lock_guard<std::mutex> hold(paths.mutex);
-    return paths.safe.contains(safeKey(key, schema));
+    const auto it = paths.safe.constFind(safeKey(key, schema));
+    return it != paths.safe.constEnd() && (*it || !writes);
 }
 
 quint64 pathLookEpoch()
@@ -433,20 +434,13 @@ quint64 pathLookEpoch()
     return paths.epoch;
 }
 
-void notePathSafe(const QByteArray& key, const QString& schema, quint64 epoch)
-{
-    SafePaths& paths = safePaths();
-    std::lock_guard<std::mutex> hold(paths.mutex);
-    // A look asked for meanwhile (a company chosen) looks again.
-    if (epoch == paths.epoch)
-        paths.safe.insert(safeKey(key, schema));
-}
-
 QStringList pathsToLookAt(const QByteArray& key, const QString& schema)
 {
     SafePaths& paths = safePaths();
     std::lock_guard<std::mutex> hold(paths.mutex);
-    QStringList out{schema};
+    QStringList out;
+    if (!schema.isEmpty())
+        out << schema;
     for (const QString& other : std::as_const(paths.together))
         if (!out.contains(other) && !paths.safe.contains(safeKey(key, other)))
             out << other;
@@ -455,19 +449,29 @@ QStringList pathsToLookAt(const QByteArray& key, const QString& schema)
 
 void notePathsSafe(const QByteArray& key, const QStringList& found, const QList<PathProblem>& problems, quint64 epoch)
 {
-    // A problem of public's or of the marks' keeps every schema from being
-    // noted; one of a schema, that schema only.
+    // A problem of public's or of the whole database keeps every schema
+    // from being noted; one of a schema, that schema only; the marks'
+    // keep every schema closed to sessions that write.
     QSet<QString> unsafe;
+    bool marks = false;
     for (const PathProblem& p : problems) {
         if (!p.refuses)
             continue;
-        if (p.kind == PathProblem::Kind::Marks || p.schema == QLatin1String("public") || p.schema.isEmpty())
+        if (p.kind == PathProblem::Kind::Marks)
+            marks = true;
+        else if (p.schema == QLatin1String("public") || p.schema.isEmpty())
             return;
-        unsafe.insert(p.schema);
+        else
+            unsafe.insert(p.schema);
     }
+    SafePaths& paths = safePaths();
+    std::lock_guard<std::mutex> hold(paths.mutex);
+    // A look asked for meanwhile (a company chosen) looks again.
+    if (epoch != paths.epoch)
+        return;
     for (const QString& schema : found)
         if (!unsafe.contains(schema))
-            notePathSafe(key, schema, epoch);
+            paths.safe.insert(safeKey(key, schema), !marks);
 }
 
 void checkPathsAgain(const QStringList& files)
@@ -478,7 +482,8 @@ void checkPathsAgain(const QStringList& files)
     paths.safe.clear();
     paths.together.clear();
     for (const QString& file : files)
-        paths.together << schemaForFile(file);
+        if (!file.isEmpty() && !paths.together.contains(schemaForFile(file)))
+            paths.together << schemaForFile(file);
 }
 
 void nameStore(const QString& file, const QString& words)

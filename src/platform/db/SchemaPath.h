@@ -115,21 +115,21 @@ QString pathProblemMessage(const QString& schema, const QList<PathProblem>& prob
 QString storeWords(const QString& schema);
 
 // Whether this process found `schema` safe for sessions of `key` (the
-// server, database and login, and whether they write) since the last
-// checkPathsAgain(); the look's count when a look begins; and noting that
-// a look found it safe (not when another look was asked for meanwhile).
-bool pathFoundSafe(const QByteArray& key, const QString& schema);
+// server, database and login) that read, or also (`writes`) write, since
+// the last checkPathsAgain(); and the look's count when a look begins.
+bool pathFoundSafe(const QByteArray& key, const QString& schema, bool writes);
 quint64 pathLookEpoch();
-void notePathSafe(const QByteArray& key, const QString& schema, quint64 epoch);
 
-// The schemas a look at `schema` looks at: that one, and those of the
-// company chosen (checkPathsAgain's) that sessions of `key` have not found
-// safe yet, so that the first session of a company looks at all of them
-// in its one question.
+// The schemas a look at `schema` looks at: that one (none when empty), and those of the
+// stores chosen (checkPathsAgain's) that sessions of `key` have not found
+// safe yet, so that the first session after a company is chosen looks at
+// all of them in its one question.
 QStringList pathsToLookAt(const QByteArray& key, const QString& schema);
 
-// Notes safe each schema of `found` that the look found no problem in
-// (none at all where public or the marks have one).
+// Notes what the look (of the marks too) found each schema of `found` safe
+// for: every session where it found no problem, sessions that only read
+// where the marks' alone keep it closed; nothing where public or the whole
+// database has one, nor when another look was asked for since `epoch`.
 void notePathsSafe(const QByteArray& key, const QStringList& found, const QList<PathProblem>& problems, quint64 epoch);
 
 }  // namespace db

@@ -64,10 +64,55 @@ QString foreignOnTableSql(const QString& c, bool columns = true)
 
 }  // namespace
 
-QString marksReadySql(const QString& schemaParam)
+namespace {
+
+// The object of one schema's marks (marksReadySql's), for the row of `s`.
+QString marksObjectSql();
+
+// The marks as sessions of the schemas `s` find them: `select` wraps the
+// object of each (%1) and `where` picks the schemas.
+QString marksFitnessSql(const QString& select, const QString& where)
 {
     return QStringLiteral(
-               "(SELECT pg_catalog.json_build_object('state', CASE WHEN m.oid IS NULL OR c.oid IS NULL OR f.oid IS NULL OR k.oid IS NULL THEN 0 "
+               "(SELECT %1 FROM pg_catalog.pg_namespace s "
+               "LEFT JOIN pg_catalog.pg_namespace m ON m.nspname = CAST('qv_marks' AS pg_catalog.name) "
+               "LEFT JOIN pg_catalog.pg_class c ON c.relnamespace = m.oid AND c.relname = CAST('commits' AS pg_catalog.name) "
+               "LEFT JOIN pg_catalog.pg_proc f ON f.pronamespace = m.oid AND f.proname = CAST('mark' AS pg_catalog.name) "
+               "AND f.proargtypes = CAST('26 20 20' AS pg_catalog.oidvector) "
+               "LEFT JOIN pg_catalog.pg_proc k ON k.pronamespace = m.oid AND k.proname = CAST('clean' AS pg_catalog.name) "
+               "AND k.proargtypes = CAST('26' AS pg_catalog.oidvector) "
+               "WHERE %2)")
+        .arg(QString(select).replace(QLatin1String("%OBJECT%"), marksObjectSql()), where);
+}
+
+}  // namespace
+
+QString marksReadySql(const QString& schemaParam)
+{
+    return marksFitnessSql(QStringLiteral("%OBJECT%"), QStringLiteral("s.nspname = CAST(%1 AS pg_catalog.name)").arg(schemaParam));
+}
+
+QString marksReadyEachSql(const QString& schemasParam)
+{
+    return marksFitnessSql(QStringLiteral("pg_catalog.json_object_agg(s.nspname, %OBJECT%)"),
+                           QStringLiteral("s.nspname = ANY (CAST(%1 AS pg_catalog.name[]))").arg(schemasParam));
+}
+
+QHash<QString, MarksFound> MarksFound::readEach(const QString& json)
+{
+    QHash<QString, MarksFound> out;
+    const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        out.insert(it.key(), read(QString::fromUtf8(QJsonDocument(it.value().toObject()).toJson(QJsonDocument::Compact))));
+    return out;
+}
+
+namespace {
+
+QString marksObjectSql()
+{
+    return QStringLiteral(
+               "pg_catalog.json_build_object('state', CASE WHEN m.oid IS NULL OR c.oid IS NULL OR f.oid IS NULL OR k.oid IS NULL THEN 0 "
                // Not the installation's owner's (nor a superuser's), another
                // role may create in the schema, the table or the functions
                // not the marks' owner's or of another form, code or another
@@ -76,23 +121,17 @@ QString marksReadySql(const QString& schemaParam)
                "OR (SELECT r.rolsuper FROM pg_catalog.pg_roles r WHERE r.oid = m.nspowner)) "
                "OR EXISTS (SELECT 1 FROM pg_catalog.aclexplode(m.nspacl) a WHERE a.grantee <> m.nspowner AND a.privilege_type = 'CREATE') "
                "OR c.relowner <> m.nspowner OR f.proowner <> m.nspowner OR k.proowner <> m.nspowner "
-               "OR NOT f.prosecdef OR NOT k.prosecdef OR NOT %2 OR %3 THEN 1 ELSE 2 END, "
+               "OR NOT f.prosecdef OR NOT k.prosecdef OR NOT %1 OR %2 THEN 1 ELSE 2 END, "
                "'schema', s.oid, 'marks', m.oid, 'table', c.oid, 'function', f.oid, 'owner', m.nspowner, "
                "'tableRights', CAST(c.relacl AS pg_catalog.text), 'schemaRights', CAST(m.nspacl AS pg_catalog.text), "
                "'mayMake', CASE WHEN m.oid IS NULL THEN pg_catalog.pg_has_role(s.nspowner, 'MEMBER') "
                "AND pg_catalog.has_database_privilege(pg_catalog.current_database(), 'CREATE') "
                "ELSE pg_catalog.pg_has_role(m.nspowner, 'MEMBER') AND (pg_catalog.pg_has_role(s.nspowner, m.nspowner, 'MEMBER') "
-               "OR (SELECT r.rolsuper FROM pg_catalog.pg_roles r WHERE r.oid = m.nspowner)) END) "
-               "FROM pg_catalog.pg_namespace s "
-               "LEFT JOIN pg_catalog.pg_namespace m ON m.nspname = CAST('qv_marks' AS pg_catalog.name) "
-               "LEFT JOIN pg_catalog.pg_class c ON c.relnamespace = m.oid AND c.relname = CAST('commits' AS pg_catalog.name) "
-               "LEFT JOIN pg_catalog.pg_proc f ON f.pronamespace = m.oid AND f.proname = CAST('mark' AS pg_catalog.name) "
-               "AND f.proargtypes = CAST('26 20 20' AS pg_catalog.oidvector) "
-               "LEFT JOIN pg_catalog.pg_proc k ON k.pronamespace = m.oid AND k.proname = CAST('clean' AS pg_catalog.name) "
-               "AND k.proargtypes = CAST('26' AS pg_catalog.oidvector) "
-               "WHERE s.nspname = CAST(%1 AS pg_catalog.name))")
-        .arg(schemaParam, formSql(QStringLiteral("c")), foreignOnTableSql(QStringLiteral("c")));
+               "OR (SELECT r.rolsuper FROM pg_catalog.pg_roles r WHERE r.oid = m.nspowner)) END)")
+        .arg(formSql(QStringLiteral("c")), foreignOnTableSql(QStringLiteral("c")));
 }
+
+}  // namespace
 
 namespace {
 

@@ -50,6 +50,7 @@
 #include "platform/db/ServerSession.h"
 
 #include <QByteArray>
+#include <QHash>
 #include <QString>
 
 #include <optional>
@@ -77,6 +78,9 @@ QString commitMarksSql(const QString& schema);
 //             while they are missing and that owner may create schemas).
 // Null when the company schema is not there.
 QString marksReadySql(const QString& schemaParam);
+// The same for each of the schemas named by `schemasParam` (an array's
+// text): a JSON object of their objects by schema name (MarksFound::readEach).
+QString marksReadyEachSql(const QString& schemasParam);
 
 // The marks as marksReadySql tells them.
 struct MarksFound {
@@ -86,6 +90,7 @@ struct MarksFound {
     QString tableRights, schemaRights;   // null: none of their own
     bool ready() const { return state == 2; }
     static MarksFound read(const QString& json);
+    static QHash<QString, MarksFound> readEach(const QString& json);
 };
 
 // The marks as this process found them ready for sessions of `key` (the

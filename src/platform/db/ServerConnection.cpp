@@ -222,11 +222,20 @@ private:
 // the same id, and the server's start and system identifier, which tell the
 // server (ServerCommitCheck.h). A server that lets no one read its system
 // identifier is known by its start alone.
-const char* kSessionSql = "(SELECT " QV_EPOCH_MICROS("a.backend_start") " FROM pg_catalog.pg_stat_activity a "
-                          "WHERE a.pid = pg_catalog.pg_backend_pid()), " QV_EPOCH_MICROS("pg_catalog.pg_postmaster_start_time()");
+// (Read through the server's functions, not its views: a new session's
+// server process plans the question in a fraction of the time.)
+const char* kSessionSql = "(SELECT " QV_EPOCH_MICROS("a.backend_start") " FROM pg_catalog.pg_stat_get_activity(pg_catalog.pg_backend_pid()) a), "
+                          QV_EPOCH_MICROS("pg_catalog.pg_postmaster_start_time()");
 const char* kSystemIdSql = "(SELECT CAST(s.system_identifier AS pg_catalog.text) FROM pg_catalog.pg_control_system() s)";
+// Whether the table that keeps a schema's version (`table`: its name,
+// quoted, with its schema's, as a text of the statement) is there.
+QString versionTableSql(const QString& table)
+{
+    return QStringLiteral("pg_catalog.to_regclass(%1) IS NOT NULL").arg(table);
+}
 // The role that the session logged in as, which its marks carry.
-const char* kSessionRoleSql = "(SELECT r.oid FROM pg_catalog.pg_roles r WHERE r.rolname = pg_catalog.session_user())";
+const char* kSessionRoleSql =
+    "CAST(pg_catalog.to_regrole(pg_catalog.quote_ident(CAST(pg_catalog.session_user() AS pg_catalog.text))) AS pg_catalog.oid)";
 // How long bringing the marks to their rights waits for a lock at most.
 constexpr int kMarksRepairLockMs = 200;
 // The path of a session that opens nothing of a schema: the catalogue alone.
@@ -277,6 +286,42 @@ qint64 newCommitMark()
     while (mark == 0)
         mark = qint64(QRandomGenerator::system()->generate64() >> 1);
     return mark;
+}
+
+// A number for a prepared statement's name, never given twice in the
+// process: a session that the pool keeps may still hold a statement of an
+// earlier connection's.
+quint64 nextPreparedNumber()
+{
+    static std::atomic<quint64> last{0};
+    return ++last;
+}
+
+// The servers (by their path key) that do not let the login read their
+// system identifier: their sessions do not ask again.
+struct SystemIdRefusals {
+    std::mutex mutex;
+    QSet<QByteArray> keys;
+};
+
+SystemIdRefusals& systemIdRefusals()
+{
+    static SystemIdRefusals refusals;
+    return refusals;
+}
+
+bool systemIdRefused(const QByteArray& key)
+{
+    SystemIdRefusals& r = systemIdRefusals();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    return r.keys.contains(key);
+}
+
+void noteSystemIdRefused(const QByteArray& key)
+{
+    SystemIdRefusals& r = systemIdRefusals();
+    std::lock_guard<std::mutex> hold(r.mutex);
+    r.keys.insert(key);
 }
 
 // One of the statements of GivenUpSessions.h in the form a connection's statements take.
@@ -340,10 +385,54 @@ ServerConnection::~ServerConnection()
     if (!m_pg)
         return;
     // A session that broke, or that a loss in the process may have broken, is not kept.
-    if (m_lostInTransaction || m_generation != g_lostSessions.load() || hasQueued())
+    if (m_lostInTransaction || m_generation != g_lostSessions.load() || hasQueued()) {
         PQfinish(m_pg);
-    else
-        IdleSessions::instance().give(IdleSessions::keyOf(m_address), m_pg);
+        return;
+    }
+    // Kept, its reset sent: every prepared statement of this connection's
+    // goes but those the session keeps (their names are the process's own,
+    // so none of another connection's meets one of them), and the settings,
+    // cursors, temporary tables, session locks and notices go as DISCARD
+    // ALL would take them.
+    QByteArray reset;
+    auto let = [&](const QByteArray& name) {
+        if (!name.isEmpty())
+            reset += "DEALLOCATE " + name + "; ";
+    };
+    for (const auto& entry : m_serverCache)
+        for (const QByteArray& name : entry.second->preparedNames())
+            let(name);
+    for (const QByteArray& name : std::as_const(m_unprepare))
+        let(name);
+    let(m_beginWrite.name);
+    let(m_beginOwn.name);
+    reset += "CLOSE ALL; SET SESSION AUTHORIZATION DEFAULT; RESET ALL; UNLISTEN *; SELECT pg_catalog.pg_advisory_unlock_all(); "
+             "DISCARD TEMP; DISCARD SEQUENCES";
+    if (m_guardPrepared) {
+        m_kept.byText.insert(kStmtSavepoint, kGuardSavepoint);
+        m_kept.byText.insert(kStmtRelease, kGuardRelease);
+    }
+    IdleSessions::instance().give(IdleSessions::keyOf(m_address), m_pg, reset, std::move(m_kept));
+}
+
+Recordset ServerConnection::keptQuery(const QByteArray& text)
+{
+    const QString sql = QString::fromUtf8(text);
+    const Step step(*this, sql);
+    ensureSession();
+    QByteArray name = m_kept.byText.value(text);
+    if (name.isEmpty()) {
+        name = "qv_kept" + QByteArray::number(nextPreparedNumber());
+        pg_result* res = prepareNow(name.constData(), text.constData(), 0, nullptr);
+        if (PQresultStatus(res) != PGRES_COMMAND_OK)
+            raiseServer(res, sql);
+        PQclear(res);
+        m_kept.byText.insert(text, name);
+    }
+    pg_result* res = execPreparedNow(name.constData(), 0, nullptr, nullptr, nullptr);
+    if (PQresultStatus(res) != PGRES_TUPLES_OK)
+        raiseServer(res, sql);
+    return Recordset(shared_from_this(), std::make_unique<ServerCursor>(res), sql);
 }
 
 QList<std::pair<QByteArray, QByteArray>> ServerConnection::sessionOptions(const ServerAddress& a)
@@ -405,7 +494,8 @@ void ServerConnection::connect()
     }
     m_pg = nullptr;
     m_generation = g_lostSessions.load();
-    m_pg = IdleSessions::instance().take(IdleSessions::keyOf(m_address), m_address);
+    m_kept = KeptStatements();
+    m_pg = IdleSessions::instance().take(IdleSessions::keyOf(m_address), m_address, &m_kept);
     QString why = QStringLiteral("out of memory");
     bool left = false;
     if (!m_pg) {
@@ -433,7 +523,8 @@ void ServerConnection::connect()
         entry.second->multi.clear();
     }
     m_unprepare.clear();
-    m_guardPrepared = false;
+    // The savepoints kept prepared by the session, when it kept them.
+    m_guardPrepared = m_kept.byText.remove(kStmtSavepoint) + m_kept.byText.remove(kStmtRelease) == 2;
     m_beginWrite = PreparedBegin();
     m_beginOwn = PreparedBegin();
     m_queued.clear();
@@ -467,54 +558,78 @@ void ServerConnection::connect()
         // missing: the statements that make them cost the server work even
         // when nothing is made): with CreateIfMissing whether the citext
         // type and the key function are there, otherwise whether the schema
-        // is; the session and its server (kSessionSql); the marks; the
-        // schemas of the path as SchemaPath.h looks at them (only when this
-        // process has not found them safe since the last look), and, when
-        // they are safe, the schema's path set.
+        // is; the session and its server (kSessionSql); the schemas of the
+        // path as SchemaPath.h looks at them, with the commit marks as each
+        // of them finds them (only when this process has not found them safe
+        // since the last look), or else the marks of this schema when a
+        // session that writes has not found them ready before; and, when the
+        // schemas are safe, the schema's path set.
         const bool create = m_mode == Mode::CreateIfMissing;
-        const QString own = create ? QStringLiteral("(SELECT pg_catalog.count(*) FROM pg_catalog.pg_extension e WHERE e.extname = 'citext'), "
-                                                    "(SELECT pg_catalog.count(*) FROM pg_catalog.pg_proc p WHERE p.proname = 'qv_rowid')")
-                                   : QStringLiteral("(SELECT pg_catalog.count(*) FROM pg_catalog.pg_namespace n "
-                                                    "WHERE n.nspname = CAST(:schema AS pg_catalog.name)), 1");
         const bool writes = !reads && m_schema != QLatin1String("public");
-        const QByteArray pathKey = pathKeyOf(writes);
-        const bool known = pathFoundSafe(pathKey, m_schema);
+        const QByteArray key = pathKey();
+        const bool known = pathFoundSafe(key, m_schema, writes);
         const quint64 look = pathLookEpoch();
-        // With the schema, those of the company chosen that are still to be looked at.
-        const QStringList looked = known ? QStringList() : pathsToLookAt(pathKey, m_schema);
-        QVariantMap values{{QStringLiteral("schema"), m_schema}, {QStringLiteral("path"), QStringLiteral("%1, public").arg(quoteIdent(m_schema))}};
-        if (!known)
-            values.insert(QStringLiteral("schemas"), schemaArray(looked));
-        const Named params(values);
-        // The path problems and the schemas looked at, and the schema's path
-        // set where there are none.
-        const QString pathSql =
-            known ? QStringLiteral("NULL, NULL, pg_catalog.set_config('search_path', CAST(:path AS pg_catalog.text), false)")
-                  : QStringLiteral("x.problems, x.found, pg_catalog.set_config('search_path', CASE WHEN x.problems IS NULL "
-                                   "THEN CAST(:path AS pg_catalog.text) ELSE '%1' END, false) FROM (SELECT %2 AS problems, %3 AS found OFFSET 0) x")
-                        .arg(QLatin1String(kCataloguePath), pathProblemsSql(writes), foundSchemasSql());
+        // With the schema, those of the stores chosen that are still to be looked at.
+        const QStringList looked = known ? QStringList() : pathsToLookAt(key, m_schema);
         // The marks as a session of this process found them ready before
         // (their fitness is not read again: the BEGIN's question finds a change).
-        const std::optional<MarksFound> marksBefore =
-            writes && !create ? marksFoundBefore(pathKeyOf(true), m_schema) : std::optional<MarksFound>();
-        auto opened = [&](bool systemId) {
-            return query(QStringLiteral("SELECT %1, %2, %3, %4, %5, %6")
-                             .arg(own, QLatin1String(kSessionSql), marksBefore ? QStringLiteral("NULL") : marksReadySql(QStringLiteral(":schema")),
-                                  systemId ? QLatin1String(kSystemIdSql) : QLatin1String("NULL"), QLatin1String(kSessionRoleSql), pathSql),
-                         params);
-        };
+        // (A schema whose marks were noted was there when they were read.)
+        const std::optional<MarksFound> marksBefore = writes ? marksFoundBefore(key, m_schema) : std::optional<MarksFound>();
+        const bool marksHere = known && (create || writes) && !marksBefore;
+        const bool systemId = !systemIdRefused(key);
         Recordset rs;
+        auto opened = [&](bool withSystemId) {
+            if (known && !marksHere) {
+                // The opening of a later session: the same statement for every
+                // session of this schema, its values written in, kept prepared
+                // on the session (also while the pool keeps it idle).
+                return keptQuery(QStringLiteral("SELECT CASE WHEN pg_catalog.to_regnamespace(%1) IS NULL THEN 0 ELSE 1 END, 1, %2, NULL, "
+                                                "%3, %4, %6, NULL, NULL, pg_catalog.set_config('search_path', %5, false)")
+                                     .arg(quoteLiteral(quoteIdent(m_schema)), QLatin1String(kSessionSql),
+                                          withSystemId ? QLatin1String(kSystemIdSql) : QLatin1String("NULL"), QLatin1String(kSessionRoleSql),
+                                          quoteLiteral(QStringLiteral("%1, public").arg(quoteIdent(m_schema))),
+                                          versionTableSql(quoteLiteral(quoteIdent(m_schema) + QStringLiteral(".qv_schema_version"))))
+                                     .toUtf8());
+            }
+            const QString own =
+                create ? QStringLiteral("(SELECT pg_catalog.count(*) FROM pg_catalog.pg_extension e WHERE e.extname = 'citext'), "
+                                        "(SELECT pg_catalog.count(*) FROM pg_catalog.pg_proc p WHERE p.proname = 'qv_rowid')")
+                       : QStringLiteral("(SELECT pg_catalog.count(*) FROM pg_catalog.pg_namespace n "
+                                        "WHERE n.nspname = CAST(:schema AS pg_catalog.name)), 1");
+            // The path problems and the schemas looked at, and the schema's
+            // path set where there are none.
+            const QString pathSql =
+                known ? QStringLiteral("NULL, NULL, pg_catalog.set_config('search_path', CAST(:path AS pg_catalog.text), false)")
+                      : QStringLiteral("x.problems, x.found, pg_catalog.set_config('search_path', CASE WHEN x.problems IS NULL "
+                                       "THEN CAST(:path AS pg_catalog.text) ELSE '%1' END, false) FROM (SELECT %2 AS problems, %3 AS found OFFSET 0) x")
+                            .arg(QLatin1String(kCataloguePath), pathProblemsSql(true), foundSchemasSql());
+            const QString marksSql = known ? marksReadySql(QStringLiteral(":schema")) : marksReadyEachSql(QStringLiteral(":schemas"));
+            QVariantMap values{{QStringLiteral("path"), QStringLiteral("%1, public").arg(quoteIdent(m_schema))},
+                               {QStringLiteral("version"), quoteIdent(m_schema) + QStringLiteral(".qv_schema_version")}};
+            if (!create || known)
+                values.insert(QStringLiteral("schema"), m_schema);
+            if (!known)
+                values.insert(QStringLiteral("schemas"), schemaArray(looked));
+            return query(QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7")
+                             .arg(own, QLatin1String(kSessionSql), marksSql,
+                                  withSystemId ? QLatin1String(kSystemIdSql) : QLatin1String("NULL"), QLatin1String(kSessionRoleSql),
+                                  versionTableSql(QStringLiteral("CAST(:version AS pg_catalog.text)")), pathSql),
+                         Named(values));
+        };
         try {
-            rs = opened(true);
+            rs = opened(systemId);
         } catch (const DbError& e) {
-            if (e.isConnectionLost())
+            if (e.isConnectionLost() || !systemId)
                 throw;
-            rs = opened(false);   // a server that does not let the role read its system identifier
+            // A server that does not let the role read its system identifier: not asked again.
+            noteSystemIdRefused(key);
+            rs = opened(false);
         }
         rs.next();
         if (!create && rs.value(0).toLongLong() == 0)
             throw DbError(ErrorKind::CannotOpen, kCantOpen, QStringLiteral("Could not find '%1' on the server.").arg(m_schema),
                           m_schema);
+        m_versionTable = rs.value(7).toBool();
         const bool haveCitext = rs.value(0).toLongLong() > 0;
         const bool haveRowid = rs.value(1).toLongLong() > 0;
         m_session = SessionOnServer{.reach = reachedAddress(m_pg, m_address),
@@ -523,9 +638,21 @@ void ServerConnection::connect()
                                     .pid = PQbackendPID(m_pg),
                                     .started = rs.value(2).toLongLong(),
                                     .role = rs.value(6).toLongLong()};
-        const QString marks = rs.value(4).toString();
-        QList<PathProblem> problems = readPathProblems(rs.value(7).toString());
-        const QStringList found = readFoundSchemas(rs.value(8).toString());
+        // The marks as this schema's sessions find them: read by the look
+        // for every schema it looked at (those found ready noted for their
+        // sessions), or for this schema alone.
+        std::optional<MarksFound> marks;
+        if (!known) {
+            const QHash<QString, MarksFound> each = MarksFound::readEach(rs.value(4).toString());
+            for (auto it = each.begin(); it != each.end(); ++it)
+                noteMarksFound(key, it.key(), it.value(), look);
+            if (each.contains(m_schema))
+                marks = each.value(m_schema);
+        } else if (marksHere && !rs.value(4).isNull()) {
+            marks = MarksFound::read(rs.value(4).toString());
+        }
+        QList<PathProblem> problems = readPathProblems(rs.value(8).toString());
+        const QStringList found = readFoundSchemas(rs.value(9).toString());
         rs = Recordset();
         // A schema on the path where another role may put its code: this
         // session's role takes back what it may as the owner; what is left
@@ -534,15 +661,16 @@ void ServerConnection::connect()
         if (!problems.isEmpty()) {
             problems = settlePathProblems(m_schema, problems, writes, looked);
             query(QStringLiteral("SELECT pg_catalog.set_config('search_path', CAST(? AS pg_catalog.text), false)"),
-                  {values.value(QStringLiteral("path"))})
+                  {QStringLiteral("%1, public").arg(quoteIdent(m_schema))})
                 .next();
         }
+        // (public is on every path, so every look looks at it.)
         if (!known)
-            notePathsSafe(pathKey, found, problems, look);
+            notePathsSafe(key, found + QStringList{QStringLiteral("public")}, problems, look);
         // A schema that is still to be made here is this session's to make
         // tables in. One that is there is not made again: a role that works
         // on it may not make schemas.
-        const bool schemaMissing = !marksBefore && marks.isEmpty();
+        const bool schemaMissing = !marksBefore && !marks;
         if (create) {
             if (!haveCitext)
                 serverScript(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext WITH SCHEMA public"), false);
@@ -560,10 +688,10 @@ void ServerConnection::connect()
         if (!m_marksUnmakeable) {
             if (marksBefore)
                 takeMarksReady(*marksBefore);
-            else if (schemaMissing)
-                lookAtMarks();   // the schema made just now
+            else if (marks)
+                takeMarksReady(*marks);
             else
-                takeMarksReady(MarksFound::read(marks));
+                lookAtMarks();   // the schema made just now
         }
     } catch (const DbError& e) {
         if (e.isNoAnswer())
@@ -574,10 +702,7 @@ void ServerConnection::connect()
     }
 }
 
-QByteArray ServerConnection::pathKeyOf(bool writes) const
-{
-    return sessionKeyOf(m_address) + (writes ? QByteArrayLiteral("\nwrites") : QByteArrayLiteral("\nreads"));
-}
+QByteArray ServerConnection::pathKey() const { return sessionKeyOf(m_address); }
 
 QList<PathProblem> ServerConnection::settlePathProblems(const QString& schema, QList<PathProblem> problems, bool writes,
                                                         const QStringList& looked)
@@ -592,14 +717,14 @@ QList<PathProblem> ServerConnection::settlePathProblems(const QString& schema, Q
             // Not taken back: the words below name it.
             qWarning("rights on %s were not taken back: %s", qPrintable(schema), qPrintable(e.description()));
         }
-        auto rs = query(QStringLiteral("SELECT %1").arg(pathProblemsSql(writes)), Named(QVariantMap{{QStringLiteral("schemas"), schemaArray(looked)}}));
+        auto rs = query(QStringLiteral("SELECT %1").arg(pathProblemsSql(true)), Named(QVariantMap{{QStringLiteral("schemas"), schemaArray(looked)}}));
         problems = readPathProblems(rs.next() ? rs.value(0).toString() : QString());
     }
     // This schema's own, public's and the marks'.
     QList<PathProblem> own;
     for (const PathProblem& p : problems)
-        if (p.refuses && (p.schema == schema || p.schema == QLatin1String("public") || p.schema.isEmpty()
-                          || p.kind == PathProblem::Kind::Marks))
+        if (p.refuses && (p.kind == PathProblem::Kind::Marks ? writes
+                                                             : p.schema == schema || p.schema == QLatin1String("public") || p.schema.isEmpty()))
             own << p;
     if (own.isEmpty())
         return problems;
@@ -694,7 +819,7 @@ void ServerConnection::takeMarksState(const QByteArray& state)
     // session that may, before the next write.
     if (state == "0" && !m_marksUnmakeable) {
         m_marksLook = true;
-        forgetMarksFound(pathKeyOf(true), m_schema);
+        forgetMarksFound(pathKey(), m_schema);
     }
 }
 
@@ -718,7 +843,7 @@ void ServerConnection::takeMarksReady(MarksFound found)
     if (!found.ready())
         return;
     m_marksStateSql = marksStateSql(found);
-    noteMarksFound(pathKeyOf(true), m_schema, found, pathLookEpoch());
+    noteMarksFound(pathKey(), m_schema, found, pathLookEpoch());
     // The mark goes through the marks' function, and only from a
     // transaction that wrote something (it has a transaction id).
     m_markSql = QStringLiteral("SELECT qv_marks.mark(CAST(%1 AS pg_catalog.oid), CAST($1 AS pg_catalog.int8), "
@@ -1220,6 +1345,7 @@ void ServerConnection::serverScript(const QString& sql, bool guarded, QByteArray
     static const QRegularExpression ddl(QStringLiteral(R"(\b(alter|drop|create)\b)"), QRegularExpression::CaseInsensitiveOption);
     if (sql.contains(ddl)) {
         forgetPrepared();
+        m_versionTable.reset();
         takeBackCodeRights(tablesMadeBy(QString::fromUtf8(text)));
     }
 }
@@ -1543,7 +1669,7 @@ pg_result* ServerConnection::runPrepared(const std::shared_ptr<ServerStatement>&
         auto it = prepared();
         if (it == st.prepared.end()) {
             // A statement the server refuses fails alone inside a transaction, as on a file.
-            const QByteArray name = "qv" + QByteArray::number(++m_prepareSeq);
+            const QByteArray name = "qv" + QByteArray::number(nextPreparedNumber());
             auto alone = [&] { return prepareNow(name.constData(), st.text.constData(), count, types.data()); };
             pg_result* res = guarded() ? runGuarded(
                                              [&] {
@@ -1625,7 +1751,7 @@ void ServerConnection::flushRows()
                 std::vector<unsigned> types;
                 for (int r = 0; r < n; ++r)
                     types.insert(types.end(), h.types.begin(), h.types.end());
-                name = "qv" + QByteArray::number(++m_prepareSeq);
+                name = "qv" + QByteArray::number(nextPreparedNumber());
                 sent = PQsendPrepare(m_pg, name.constData(), text.constData(), int(types.size()), types.data());
                 if (!sent)
                     break;
@@ -1742,8 +1868,9 @@ void ServerConnection::forgetPrepared()
         entry.second->multi.clear();
     }
     m_unprepare.clear();
-    if (any || m_guardPrepared || !m_beginWrite.name.isEmpty() || !m_beginOwn.name.isEmpty())
+    if (any || m_guardPrepared || !m_beginWrite.name.isEmpty() || !m_beginOwn.name.isEmpty() || !m_kept.byText.isEmpty())
         PQclear(execNow("DEALLOCATE ALL"));
+    m_kept = KeptStatements();
     m_guardPrepared = false;
     m_beginWrite = PreparedBegin();
     m_beginOwn = PreparedBegin();
@@ -1767,7 +1894,7 @@ QString ServerConnection::beginScript(bool write)
     QString script;
     if (p.name.isEmpty() || p.question != question) {
         forgetBegin(p);
-        p.name = "qv_begin" + QByteArray::number(++m_prepareSeq);
+        p.name = "qv_begin" + QByteArray::number(nextPreparedNumber());
         p.question = question;
         // After the BEGIN: nothing before it may start the transaction
         // (its isolation would be the session's default).
@@ -1908,7 +2035,7 @@ void ServerConnection::commitWrite()
                 throw;
             if (m_commitMark > 0) {
                 m_marksLook = true;
-                forgetMarksFound(pathKeyOf(true), m_schema);
+                forgetMarksFound(pathKey(), m_schema);
             }
             // A login that may write no table of the company is told so:
             // saving again changes nothing until it is given the right.
@@ -2258,8 +2385,9 @@ bool ServerConnection::tableExists(const QString& table)
 
 int ServerConnection::schemaVersion()
 {
-    // A one-row table of the schema keeps it.
-    if (!tableExists(QStringLiteral("qv_schema_version")))
+    // A one-row table of the schema keeps it (whether it is there was read
+    // as the session opened, until the schema changes).
+    if (!(m_versionTable ? *m_versionTable : tableExists(QStringLiteral("qv_schema_version"))))
         return 0;
     auto rs = query(QStringLiteral("SELECT fingerprint FROM qv_schema_version"));
     return rs.next() ? rs.value(0).toInt() : 0;
@@ -2267,6 +2395,7 @@ int ServerConnection::schemaVersion()
 
 void ServerConnection::setSchemaVersion(int version)
 {
+    m_versionTable.reset();
     execScript(QStringLiteral("CREATE TABLE IF NOT EXISTS qv_schema_version (fingerprint integer)"));
     exec(QStringLiteral("DELETE FROM qv_schema_version"));
     exec(QStringLiteral("INSERT INTO qv_schema_version (fingerprint) VALUES (?)"), {version});
@@ -2363,6 +2492,28 @@ void ServerConnection::execTogether(const QStringList& statements, const QList<Q
     exec(sql, values);
 }
 
+void ServerConnection::lookAhead()
+{
+    const QByteArray key = pathKey();
+    const QStringList looked = pathsToLookAt(key, QString());
+    if (looked.isEmpty() || inTransaction())
+        return;
+    // A session whose earlier statements warmed the server's catalogue
+    // caches looks at the stores in a fraction of a new session's time.
+    const quint64 look = pathLookEpoch();
+    auto rs = query(QStringLiteral("SELECT %1, %2, %3").arg(pathProblemsSql(true), foundSchemasSql(), marksReadyEachSql(QStringLiteral(":schemas"))),
+                    Named(QVariantMap{{QStringLiteral("schemas"), schemaArray(looked)}}));
+    if (!rs.next())
+        return;
+    const QList<PathProblem> problems = readPathProblems(rs.value(0).toString());
+    const QStringList found = readFoundSchemas(rs.value(1).toString());
+    const QHash<QString, MarksFound> each = MarksFound::readEach(rs.value(2).toString());
+    rs = Recordset();
+    for (auto it = each.begin(); it != each.end(); ++it)
+        noteMarksFound(key, it.key(), it.value(), look);
+    notePathsSafe(key, found + QStringList{QStringLiteral("public")}, problems, look);
+}
+
 QString ServerConnection::attach(const QString& path)
 {
     // Every database of an installation is a schema of the same server
@@ -2377,10 +2528,10 @@ QString ServerConnection::attach(const QString& path)
     // Its tables are worked on in this session as the session's own are:
     // it is looked at as a schema on the path is.
     const bool writes = m_mode != Mode::ReadOnly && m_mode != Mode::Source;
-    const QByteArray key = pathKeyOf(writes);
-    if (!pathFoundSafe(key, schema)) {
+    const QByteArray key = pathKey();
+    if (!pathFoundSafe(key, schema, writes)) {
         const quint64 look = pathLookEpoch();
-        auto rs = query(QStringLiteral("SELECT %1").arg(pathProblemsSql(writes)),
+        auto rs = query(QStringLiteral("SELECT %1").arg(pathProblemsSql(true)),
                         Named(QVariantMap{{QStringLiteral("schemas"), schemaArray({schema})}}));
         QList<PathProblem> problems = readPathProblems(rs.next() ? rs.value(0).toString() : QString());
         rs = Recordset();

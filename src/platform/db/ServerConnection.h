@@ -13,6 +13,7 @@
 #pragma once
 
 #include "platform/db/Database.h"
+#include "platform/db/IdleSessions.h"
 #include "platform/db/SchemaPath.h"
 #include "platform/db/Server.h"
 #include "platform/db/ServerSession.h"
@@ -21,6 +22,7 @@
 
 #include <functional>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -53,6 +55,7 @@ public:
     void execTogether(const QStringList& statements, const QList<QVariantList>& params) override;
     void setCommitsDurable(bool) override {}
     QString attach(const QString& path) override;
+    void lookAhead() override;
     void setBusyTimeout(int ms) override;
     bool writesRunInParts() const override { return false; }
     RunLock lockRun(qint64 runId) override;
@@ -124,9 +127,14 @@ private:
     ServerConnection() = default;
     // Opens the session and sets it up for the schema; throws CannotOpen.
     void connect();
-    // What the path's look found safe is kept under (SchemaPath.h): the
-    // server, database and login, and whether the sessions write.
-    QByteArray pathKeyOf(bool writes) const;
+    // What the path's look found safe, and the marks found ready, are kept
+    // under (SchemaPath.h): the server, database and login.
+    QByteArray pathKey() const;
+    // Runs `text` (no parameters: its values written in) as a statement
+    // kept prepared on the session for as long as the session lives, the
+    // time the pool keeps it idle included: the server plans it once a
+    // session.
+    Recordset keptQuery(const QByteArray& text);
     // The problems that a look at `looked` (`schema` among them) found:
     // what this session may take back it takes back, and looks again;
     // throws CannotOpen in their words while one of `schema`'s, public's
@@ -183,7 +191,11 @@ private:
     // Server statements with their "?"/":Name" turned into "$n", kept for reuse.
     std::vector<std::pair<QString, std::shared_ptr<ServerStatement>>> m_serverCache;
     QList<QByteArray> m_unprepare;   // prepared names to let go on the server
-    int m_prepareSeq = 0;
+    // The statements the session keeps prepared across connections (IdleSessions.h).
+    KeptStatements m_kept;
+    // Whether the schema's version table was there as the session opened
+    // (unknown again once the session changed the schema).
+    std::optional<bool> m_versionTable;
     quint64 m_useClock = 0;
     int m_unguarded = 0;           // open WholeTransaction scopes
     // A statement sent whose result is not read yet: its text for its error,
