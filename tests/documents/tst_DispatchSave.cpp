@@ -14,6 +14,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/CleanUp.h"
 #include "support/TestMain.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
@@ -525,7 +526,7 @@ private slots:
         auto w = newDispatch(158, {{9002, 1}}, QStringLiteral("7"));
         const int busyMs = G.cnYear->busyTimeout();
         G.cnYear->setBusyTimeout(200);
-        auto restore = qScopeGuard([&] { G.cnYear->setBusyTimeout(busyMs); });
+        auto restore = CleanUp([&] { G.cnYear->setBusyTimeout(busyMs); });
         boxes.allowBoxesWhileOtherTransactionOpen();
         boxes.clear();
         {

@@ -10,6 +10,7 @@
 #include "platform/db/Server.h"
 #include "platform/db/ServerConnection.h"
 #include "platform/db/WholeTransaction.h"
+#include "support/CleanUp.h"
 #include "support/ProcessEnd.h"
 #include "support/RawSession.h"
 #include "support/TestMain.h"
@@ -1383,7 +1384,7 @@ private slots:
             "REVOKE EXECUTE ON FUNCTION rights.f(integer) FROM PUBLIC; "
             "GRANT USAGE ON SCHEMA rights TO %1; GRANT SELECT, INSERT ON rights.t TO %1")
                               .arg(role));
-        auto dropped = qScopeGuard([&] {
+        auto dropped = CleanUp([&] {
             admin->execScript(QStringLiteral("DROP SCHEMA rights CASCADE; DROP SCHEMA closed CASCADE; DROP ROLE %1").arg(role));
         });
         db::ServerAddress as = owner;
