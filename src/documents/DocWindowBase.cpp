@@ -788,8 +788,8 @@ void ReportSaveError(const std::exception& e, const std::function<qint64()>& id,
     }
     // The note form: its own plain words, and the error's text (a check
     // the database made at the commit, say) as the box's details.
-    ui::MsgBox(QStringLiteral("(Saving): the document could not be written, so nothing of it was saved.\r\rPlease save "
-                              "this bill again."),
+    ui::MsgBox(QStringLiteral("(Saving): the document could not be written, so nothing of it was saved. Please save this "
+                              "bill again."),
                ui::vbExclamation, QStringLiteral("Informative message"), description);
 }
 

@@ -501,7 +501,7 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("Informative message"));
         QCOMPARE(boxes.last().text, QStringLiteral("(Saving): the document could not be written, so nothing of it was saved."
-                                                   "\r\rPlease save this bill again."));
+                                                   " Please save this bill again."));
         QVERIFY2(boxes.last().details.contains(refusal->words()), qPrintable(boxes.last().details));
         QCOMPARE(w->lngTrnId, 0);
         QCOMPARE(w->Fg->textMatrix(1, c.qty), QStringLiteral("2"));

@@ -208,7 +208,7 @@ private slots:
                                     << QString();
         QTest::newRow("note, other") << true << false
                                      << QStringLiteral("[Informative message|48] (Saving): the document could not be "
-                                                       "written, so nothing of it was saved.\r\rPlease save this bill again.")
+                                                       "written, so nothing of it was saved. Please save this bill again.")
                                      << QStringLiteral("disk full");
         QTest::newRow("production, busy")
             << false << true
