@@ -221,6 +221,16 @@ void ReportUnopenedDatabase(const db::DbError& e)
            QStringLiteral("Critical message"), e.details());
 }
 
+// A wait for the server that was left, or a lost session, in its own words;
+// any other failure with the error's.
+void ReportCompaniesUnread(const db::DbError& e)
+{
+    if (ReportLostSession(e.description()))
+        return;
+    MsgBox(QStringLiteral("The list of companies could not be read, so no company can be chosen now.\n\n") + e.description(),
+           vbCritical, QStringLiteral("Critical message"), e.details());
+}
+
 }  // namespace
 
 bool MDIInv::FilesCopy()
@@ -282,12 +292,8 @@ bool MDIInv::FilesCopy()
 
 bool MDIInv::NoCompanyYet()
 {
-    try {
-        auto cn = db::Connection::open(G.strSysDb);
-        return cn->query(QStringLiteral("Select NewId from NewMst")).isEmpty();
-    } catch (const db::DbError&) {
-        return true;
-    }
+    auto cn = db::Connection::open(G.strSysDb);
+    return cn->query(QStringLiteral("Select NewId from NewMst")).isEmpty();
 }
 
 bool MDIInv::FormLoad()
@@ -331,8 +337,17 @@ void MDIInv::ShowCompanyChoice()
             return;
         }
     }
+    bool none = false;
+    try {
+        none = NoCompanyYet();
+    } catch (const db::DbError& e) {
+        // A list that could not be read is no empty one: no new-company form
+        // over companies unseen, and the words say what failed.
+        ReportCompaniesUnread(e);
+        return;
+    }
     QDialog* dlg;
-    if (NoCompanyYet())
+    if (none)
         dlg = new frmCompInfo(this);
     else
         dlg = new frmSelAccInv(this);

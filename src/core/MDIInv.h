@@ -29,7 +29,8 @@ public:
     // Step 4 of the load: login, company information or the company chooser.
     void ShowStartWindow();
 
-    // True when NewMst has no row (read through a connection of its own).
+    // True when NewMst has no row (read through a connection of its own). A
+    // read that fails raises (db::DbError): it tells nothing of the companies.
     static bool NoCompanyYet();
     // Copies the installation's missing files; false when the list is empty.
     static bool FilesCopy();

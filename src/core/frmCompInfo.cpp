@@ -126,14 +126,15 @@ QLineEdit* frmCompInfo::box(const char* name) const { return m_boxes.value(QStri
 
 void frmCompInfo::search()
 {
+    m_read = false;
     if (!m_cn)
         return;
     try {
         auto rs = m_cn->query(QStringLiteral("select * from NewMst where NewId = ?"), {m_newId});
-        if (!rs.next())
-            return;
-        for (const Field& f : kFields)
-            box(f.box)->setText(rs.str(QString::fromLatin1(f.column)));
+        if (rs.next())
+            for (const Field& f : kFields)
+                box(f.box)->setText(rs.str(QString::fromLatin1(f.column)));
+        m_read = true;
     } catch (const db::DbError& e) {
         LibErrorBox(QStringLiteral("Quorvel library detected following error."), QStringLiteral("Quorvel internal error (frmCompInfo)"),
                     e.number(), e.description());
@@ -151,8 +152,16 @@ void frmCompInfo::clear()
 
 bool frmCompInfo::CmdSave_Click()
 {
-    if (!m_cn || box("TxtName")->text().isEmpty())
+    if (box("TxtName")->text().isEmpty())
         return false;
+    // Boxes that were never filled from the company's row would overwrite it
+    // (or, unread, make a company beside those that exist): nothing is written.
+    if (!m_read) {
+        MsgBox(QStringLiteral("The company information could not be read when this window opened, so nothing was saved. "
+                              "Please close the window and open it again."),
+               vbExclamation, QStringLiteral("Informative message"));
+        return false;
+    }
     QStringList columns;
     QVariantList values;
     for (const Field& f : kFields) {

@@ -383,7 +383,7 @@ bool DispatchSave::SaveDoc(frmNote& w)
     try {
         w.ReadControlSettings();
     } catch (const std::exception& e) {
-        save::reportSaveError(e, w.blnNewDoc ? 0 : w.lngTrnId);
+        save::reportSaveError(w, e, w.blnNewDoc ? 0 : w.lngTrnId);
         return false;
     }
     if (!ValidateDoc(w) || lostOnce.lost() || !ChkLinkBalQty(w) || lostOnce.lost())
@@ -416,7 +416,7 @@ bool DispatchSave::SaveDoc(frmNote& w)
             try {
                 w.ReadControlSettings();
             } catch (const std::exception& e) {
-                save::reportSaveError(e, d.spId);
+                save::reportSaveError(w, e, d.spId);
                 return false;
             }
             g_stockMemo->byProduct.clear();
@@ -527,7 +527,7 @@ bool DispatchSave::Draft(frmNote& w, NoteDraft& d)
                 doc.lines << docs::DocLine{l.det, {}, {}};
             d.autoPlan = PlanAutoProduction(SaleOf(doc, kind, w.lngDocSF1Id), w.strSysSet1, w.strStkCtrl);
         } catch (const std::exception& e) {
-            save::reportSaveError(e, d.spId);
+            save::reportSaveError(w, e, d.spId);
             return false;
         }
         if (!d.autoPlan)
@@ -567,7 +567,7 @@ void DispatchSave::EditClick(frmNote& w)
             w.CmdBOM->setEnabled(false);
         w.blnEditMode = true;
     } catch (const std::exception& e) {
-        save::reportSaveError(e, w.lngTrnId, false);
+        save::reportSaveError(w, e, w.lngTrnId, false);
     }
 }
 
@@ -591,7 +591,7 @@ bool DispatchSave::DeleteClick(frmNote& w)
             return false;
         return save::eraseShown(w);
     } catch (const std::exception& e) {
-        save::reportSaveError(e, spId, false);
+        save::reportSaveError(w, e, spId, false);
         return false;
     }
 }

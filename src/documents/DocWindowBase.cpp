@@ -9,6 +9,7 @@
 #include "documents/SaveFate.h"
 #include "masters/frmActMst.h"
 #include "platform/db/Database.h"
+#include "platform/db/Keys.h"
 #include "platform/ui/CommitWatch.h"
 #include "platform/ui/ComboBox.h"
 #include "platform/ui/Controls.h"
@@ -724,7 +725,14 @@ RateAndAmount FromTypedAmount(double amount, double qty)
 
 // ---- a failed save ---------------------------------------------------------------------
 
-SaveErrorTexts NoteSaveTexts()
+SaveErrorTexts DispatchSaveTexts()
+{
+    return {QStringLiteral("Someone else on network is working on same bill. Please save this bill after some time. "
+                           "Id:\r\n"),
+            QString()};
+}
+
+SaveErrorTexts ReceiptSaveTexts()
 {
     return {QStringLiteral("Someone else on network is working on same bill OR same data. Please save this bill "
                            "after some time. Id:\r\n"),
@@ -739,10 +747,21 @@ SaveErrorTexts ProductionSaveTexts()
 
 void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& texts)
 {
-    ReportSaveError(e, [id] { return id; }, texts);
+    ReportSaveError(e, [id] { return std::optional<qint64>(id); }, texts);
 }
 
-void ReportSaveError(const std::exception& e, const std::function<qint64()>& id, const SaveErrorTexts& texts)
+std::function<std::optional<qint64>()> IdBeingWritten(qint64 id, const QString& table, const QString& keyColumn)
+{
+    return [id, table, keyColumn]() -> std::optional<qint64> {
+        if (id != 0)
+            return id;
+        return G.cnYear ? db::keyOfFailedWrite(G.cnYear, table, keyColumn) : std::nullopt;
+    };
+}
+
+QString IdNotKnownText() { return QStringLiteral("none yet (the save stopped before the document was given one)"); }
+
+void ReportSaveError(const std::exception& e, const std::function<std::optional<qint64>()>& id, const SaveErrorTexts& texts)
 {
     const auto* d = dynamic_cast<const db::DbError*>(&e);
     if (d && d->number() == db::DbError::kNoAnswerAtCommit && d->commitCheck()) {
@@ -770,7 +789,8 @@ void ReportSaveError(const std::exception& e, const std::function<qint64()>& id,
         return;
     }
     if (d && d->isBusy() && !texts.busy.isEmpty()) {
-        ui::MsgBox(texts.busy + QString::number(id()), ui::vbInformation,
+        const std::optional<qint64> written = id();
+        ui::MsgBox(texts.busy + (written ? QString::number(*written) : IdNotKnownText()), ui::vbInformation,
                    QStringLiteral("Help message - Save bill after some time"));
         return;
     }
@@ -788,8 +808,8 @@ void ReportSaveError(const std::exception& e, const std::function<qint64()>& id,
     }
     // The note form: its own plain words, and the error's text (a check
     // the database made at the commit, say) as the box's details.
-    ui::MsgBox(QStringLiteral("(Saving): the document could not be written, so nothing of it was saved.\r\rPlease save "
-                              "this bill again."),
+    ui::MsgBox(QStringLiteral("(Saving): the document could not be written, so nothing of it was saved. Please save this "
+                              "bill again."),
                ui::vbExclamation, QStringLiteral("Informative message"), description);
 }
 

@@ -360,11 +360,18 @@ struct SaveErrorTexts {
 };
 void ReportSaveError(const std::exception& e, qint64 id, const SaveErrorTexts& texts);
 // The same, the id that the busy words name found only when they are said
-// (a new document's, read after the rollback).
-void ReportSaveError(const std::exception& e, const std::function<qint64()>& id, const SaveErrorTexts& texts);
+// (a new document's, after the rollback: IdBeingWritten); where it can not
+// be known the words say so (IdNotKnownText) in its place.
+void ReportSaveError(const std::exception& e, const std::function<std::optional<qint64>()>& id, const SaveErrorTexts& texts);
+// The id that a failed save was writing its document under: `id`, the
+// document's own, or for a new document (0) the key of `table` that the save
+// gave it, or else would give it now (db::keyOfFailedWrite on the year).
+std::function<std::optional<qint64>()> IdBeingWritten(qint64 id, const QString& table, const QString& keyColumn);
+QString IdNotKnownText();
 
 // The wordings in use.
-SaveErrorTexts NoteSaveTexts();        // dispatch and receipt notes
+SaveErrorTexts DispatchSaveTexts();    // dispatch notes
+SaveErrorTexts ReceiptSaveTexts();     // receipt notes
 SaveErrorTexts ProductionSaveTexts();  // production and stock adjustment entries
 
 }  // namespace docwin

@@ -9,6 +9,7 @@
 #include "records/DocWriter.h"
 #include "records/NoteStore.h"
 #include "records/NoteDoc.h"
+#include "records/NoteKinds.h"
 #include "documents/frmNote.h"
 #include "engine/WTRate.h"
 #include "platform/db/Database.h"
@@ -146,7 +147,7 @@ QString LostSaveText()
 
 namespace {
 
-void reportWithId(const std::exception& e, const std::function<qint64()>& id, bool saving)
+void reportWithId(const std::exception& e, const std::function<std::optional<qint64>()>& id, bool receipt, bool saving)
 {
     const auto* d = dynamic_cast<const db::DbError*>(&e);
     if (saving && d && d->isConnectionLost() && d->number() != db::DbError::kNoAnswerAtCommit) {
@@ -157,34 +158,28 @@ void reportWithId(const std::exception& e, const std::function<qint64()>& id, bo
                    ui::vbExclamation, QStringLiteral("Informative message"));
         return;
     }
-    docwin::ReportSaveError(e, id, docwin::NoteSaveTexts());
+    docwin::ReportSaveError(e, id, receipt ? docwin::ReceiptSaveTexts() : docwin::DispatchSaveTexts());
+}
+
+// A new note (0) has no id of its own yet: the busy words name the one the
+// save was writing it under, or would have, read only when they are said
+// (after the rollback).
+std::function<std::optional<qint64>()> noteId(qint64 spId)
+{
+    return docwin::IdBeingWritten(spId, QStringLiteral("SP"), QStringLiteral("SPId"));
 }
 
 }  // namespace
 
-void reportSaveError(const std::exception& e, qint64 spId, bool saving)
+void reportSaveError(const frmNote& w, const std::exception& e, qint64 spId, bool saving)
 {
-    reportWithId(e, [spId] { return spId; }, saving);
+    reportWithId(e, noteId(spId), w.kind().receipt, saving);
 }
 
 void reportStoreError(const std::exception& e, const NoteDraft& d)
 {
-    // A new note has no id of its own yet: the busy words name the one it
-    // was being written under, which the next save gives it (read only
-    // when they are said, after the rollback).
-    const qint64 spId = d.spId;
-    reportWithId(e,
-           [spId] {
-               if (spId != 0)
-                   return spId;
-               try {
-                   return NextNoteId();
-               } catch (const std::exception& r) {
-                   qWarning().noquote() << "the id of the note being saved could not be read:" << r.what();
-                   return qint64(0);
-               }
-           },
-           true);
+    const NoteKind* kind = NoteKindOf(d.kind);
+    reportWithId(e, noteId(d.spId), kind && kind->receipt, true);
 }
 
 bool numberReady(frmNote& w)
@@ -195,7 +190,7 @@ bool numberReady(frmNote& w)
         w.ProposeNumber();
         return true;
     } catch (const std::exception& e) {
-        reportSaveError(e, 0);
+        reportSaveError(w, e, 0);
         return false;
     }
 }

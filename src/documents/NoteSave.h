@@ -25,13 +25,16 @@ struct StoreResult;
 
 namespace save {
 
-// A database error of a save, reported after the rollback: a short message
-// for the operator, the full description to the log. A lost server session
-// says that nothing was saved and to save again (LostSaveText); for an Edit
-// or a Delete (saving false) it is told in the plain words of any action.
-void reportSaveError(const std::exception& e, qint64 spId, bool saving = true);
-// The same for the store of the note `d` (SaveNote): a busy database names
-// the id that the save was writing, a new note's as it takes it when stored.
+// A database error of a save of the window's note `spId` (0: a new note),
+// reported after the rollback: a short message for the operator, the full
+// description to the log; a busy database in the words of the window's
+// kind, a dispatch's or a receipt's, ending with the id that the save was
+// writing (a new note's as the save gave it, or would have). A lost server
+// session says that nothing was saved and to save again (LostSaveText); for
+// an Edit or a Delete (saving false) it is told in the plain words of any
+// action.
+void reportSaveError(const frmNote& w, const std::exception& e, qint64 spId, bool saving = true);
+// The same for the store of the note `d` (SaveNote).
 void reportStoreError(const std::exception& e, const NoteDraft& d);
 QString LostSaveText();
 // Before a new note is saved: a number whose proposal failed (the box holds

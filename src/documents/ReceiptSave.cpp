@@ -311,10 +311,10 @@ bool ReceiptSave::SaveRatesOnly(frmNote& w)
                                    }});
             return false;
         }
-        reportSaveError(e, w.lngTrnId);
+        reportSaveError(w, e, w.lngTrnId);
         return false;
     } catch (const std::exception& e) {
-        reportSaveError(e, w.lngTrnId);
+        reportSaveError(w, e, w.lngTrnId);
         return false;
     }
     // Save & Print goes on pointing at the receipt just saved.

@@ -400,7 +400,8 @@ void FrmShortStk::SaveStkAdjDoc()
         }
     } catch (const db::DbError& e) {
         // The transaction has been rolled back; the window keeps what was typed.
-        docwin::ReportSaveError(e, d.sf1Id, docwin::ProductionSaveTexts());
+        docwin::ReportSaveError(e, docwin::IdBeingWritten(d.sf1Id, QStringLiteral("SF1"), QStringLiteral("SF1Id")),
+                                docwin::ProductionSaveTexts());
         return;
     }
     lngSF1Id = d.sf1Id;

@@ -1256,7 +1256,8 @@ bool frmIsuRecPdn::Save()
             res = SavePdnDoc(d);
         } catch (const std::exception& e) {
             // The transaction has been rolled back; the window keeps its contents.
-            docwin::ReportSaveError(e, d.spId, docwin::ProductionSaveTexts());
+            docwin::ReportSaveError(e, docwin::IdBeingWritten(d.spId, QStringLiteral("SP"), QStringLiteral("SPId")),
+                                    docwin::ProductionSaveTexts());
             return false;
         }
         if (res.unanswered) {

@@ -618,11 +618,6 @@ StoreResult SaveNote(NoteDraft d)
     return res;
 }
 
-qint64 NextNoteId()
-{
-    return db::keyToBeGiven(year(), QStringLiteral("SP"), QStringLiteral("SPId"));
-}
-
 QString ChangedElsewhereText() { return QStringLiteral("This note was changed on another computer; it is shown again."); }
 QString DeletedElsewhereText() { return QStringLiteral("This note was deleted on another computer."); }
 

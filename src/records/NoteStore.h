@@ -122,9 +122,6 @@ std::optional<double> DocNumberOf(const QString& text);
 
 // Database errors (db::DbError) reach the caller after the rollback.
 StoreResult SaveNote(NoteDraft draft);
-// The id that a new note takes when it is stored now (its header table's
-// next key): the id a save that failed was writing, read after its rollback.
-qint64 NextNoteId();
 // version: the note's version when it was shown.
 StoreResult EraseNote(int kind, qint64 spId, qint64 version);
 

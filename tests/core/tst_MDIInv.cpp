@@ -4,6 +4,9 @@
 #include "admin/Installation.h"
 #include "app/AllWindows.h"
 #include "core/DocKinds.h"
+#include "core/LibFun01.h"
+#include "core/frmCompInfo.h"
+#include "core/frmSelAccInv.h"
 #include "core/QVChkRgt.h"
 #include "core/SubMainInv.h"
 #include "core/UserAdminWindows.h"
@@ -16,6 +19,7 @@
 #include "reports/ReportWindows.h"
 #include "platform/db/Server.h"
 #include "schema/Schema.h"
+#include "support/CleanUp.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
@@ -24,14 +28,18 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QLineEdit>
 #include <QMdiArea>
 #include <QMdiSubWindow>
 #include <QMenu>
 #include <QMenuBar>
+#include <QPointer>
 #include <QSet>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QToolBar>
+
+#include <optional>
 
 using namespace ui;
 
@@ -276,6 +284,90 @@ private slots:
         QCOMPARE(info->windowTitle(), QStringLiteral("Company Information"));
         info->close();
         ResetContext();
+    }
+
+    // A list of companies that can not be read is no empty list: with no
+    // company chosen, the start (Log In, Select Company) says so in one box
+    // and shows neither the new-company form nor the chooser. The company
+    // form opened while its row can not be read refuses Save in words and
+    // writes nothing, once the table reads again too. Rows: the table gone
+    // (both back ends); on a server, a read that waits behind another
+    // session's lock and is left, as the wait notice's Cancel leaves it.
+    void anUnreadCompanyListIsNoEmptyOne_data()
+    {
+        QTest::addColumn<bool>("leftWait");
+        QTest::newRow("the table gone") << false;
+        QTest::newRow("a wait for the server left") << true;
+    }
+    void anUnreadCompanyListIsNoEmptyOne()
+    {
+        QFETCH(bool, leftWait);
+        if (leftWait && !TestOnServer())
+            QSKIP("a wait for a server's lock");
+        TestInstallation inst;
+        StartContextIn(inst.folder());
+        MsgRecorder rec;
+        MDIInv w;
+        QVERIFY(w.FormLoad());
+        const QString count = QStringLiteral("select count(*) from NewMst");
+        const int companies = GetFldVal(G.cnSys, count).toInt();
+        QVERIFY(companies > 0);
+        db::ConnPtr holder;
+        std::optional<db::Transaction> held;
+        auto readable = [&] {
+            if (leftWait) {
+                held.reset();
+                db::setServerWaitHook({});
+            } else {
+                G.cnSys->execScript(QStringLiteral("alter table NewMstAway rename to NewMst"));
+            }
+        };
+        if (leftWait) {
+            holder = db::Connection::open(G.strSysDb);
+            held.emplace(holder, db::Transaction::Lock::Rows);
+            holder->execScript(QStringLiteral("LOCK TABLE NewMst IN ACCESS EXCLUSIVE MODE"));
+            rec.allowBoxesWhileOtherTransactionOpen();
+            // The user leaves each wait once it is asked about.
+            db::setServerWaitHook([](db::ServerWait, qint64) { return true; });
+        } else {
+            G.cnSys->execScript(QStringLiteral("alter table NewMst rename to NewMstAway"));
+        }
+        auto back = CleanUp(readable);
+        auto told = [&](const QString& what) {
+            if (leftWait)
+                return db::isNoAnswerMessage(what) && what.contains(QStringLiteral("only reading"));
+            return what.startsWith(QStringLiteral("The list of companies could not be read, so no company can be chosen now."));
+        };
+
+        w.ShowStartWindow();
+        QVERIFY2(rec.count() == 1 && told(rec.last().text), qPrintable(rec.dump()));
+        QVERIFY(!w.findChild<frmCompInfo*>());
+        QVERIFY(!w.findChild<frmSelAccInv*>());
+
+        // The company form, its row unread.
+        rec.clear();
+        QPointer<frmCompInfo> info = new frmCompInfo(&w);
+        info->show();
+        QCOMPARE(rec.count(), 1);
+        back.dismiss();
+        readable();
+        info->findChild<QLineEdit*>(QStringLiteral("TxtName"))->setText(QStringLiteral("Unread Traders"));
+        rec.clear();
+        QVERIFY(!info->CmdSave_Click());
+        QCOMPARE(rec.dump(), QStringLiteral("[Informative message|48] The company information could not be read when this "
+                                            "window opened, so nothing was saved. Please close the window and open it again."));
+        QCOMPARE(GetFldVal(G.cnSys, count).toInt(), companies);
+        info->close();
+        QTRY_VERIFY_WITH_TIMEOUT(!info, kEventWaitMs);
+
+        // Readable again, the start offers the chooser.
+        rec.clear();
+        w.ShowStartWindow();
+        auto* chooser = w.findChild<frmSelAccInv*>();
+        QVERIFY(chooser && chooser->isVisible());
+        chooser->close();
+        QVERIFY(!chooser->isVisible());
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
     }
 
     void newInstanceAndSingleInstanceItems()

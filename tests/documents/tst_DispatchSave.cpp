@@ -6,6 +6,7 @@
 #include "core/LibFun01.h"
 #include "documents/DispatchGrid.h"
 #include "documents/DispatchSave.h"
+#include "documents/DocWindowBase.h"
 #include "documents/frmNote.h"
 #include "documents/frmNoteClasses.h"
 #include "records/NoteStore.h"
@@ -14,6 +15,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "support/CleanUp.h"
 #include "support/TestMain.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
@@ -32,6 +34,10 @@
 using namespace notes;
 
 namespace {
+
+// A dispatch's words for a save that another user's work held up, before the id.
+const QString kBusy = QStringLiteral("Someone else on network is working on same bill. Please save this bill after some time. "
+                                     "Id:\r\n");
 
 struct Fixture {
     TestInstallation inst;
@@ -500,7 +506,7 @@ private slots:
         QCOMPARE(boxes.count(), 1);
         QCOMPARE(boxes.last().title, QStringLiteral("Informative message"));
         QCOMPARE(boxes.last().text, QStringLiteral("(Saving): the document could not be written, so nothing of it was saved."
-                                                   "\r\rPlease save this bill again."));
+                                                   " Please save this bill again."));
         QVERIFY2(boxes.last().details.contains(refusal->words()), qPrintable(boxes.last().details));
         QCOMPARE(w->lngTrnId, 0);
         QCOMPARE(w->Fg->textMatrix(1, c.qty), QStringLiteral("2"));
@@ -510,10 +516,10 @@ private slots:
     }
 
     // A new note saved while another workstation holds the year's write
-    // lock: the busy words end with the id that the save was writing, the
-    // one the note is stored under when it is saved again. A note saved and
-    // deleted before it took the id above the largest one left, which is
-    // never given again.
+    // lock: the dispatch's own busy words end with the id that the save was
+    // writing, the one the note is stored under when it is saved again. A
+    // note saved and deleted before it took the id above the largest one
+    // left, which is never given again.
     void aBusySaveNamesTheIdItWasWriting()
     {
         Fixture f;
@@ -525,7 +531,7 @@ private slots:
         auto w = newDispatch(158, {{9002, 1}}, QStringLiteral("7"));
         const int busyMs = G.cnYear->busyTimeout();
         G.cnYear->setBusyTimeout(200);
-        auto restore = qScopeGuard([&] { G.cnYear->setBusyTimeout(busyMs); });
+        auto restore = CleanUp([&] { G.cnYear->setBusyTimeout(busyMs); });
         boxes.allowBoxesWhileOtherTransactionOpen();
         boxes.clear();
         {
@@ -533,14 +539,43 @@ private slots:
             db::Transaction held(other);
             QVERIFY(!DispatchSave::SaveDoc(*w));
         }
-        const QString busy = QStringLiteral("Someone else on network is working on same bill OR same data. Please save this "
-                                            "bill after some time. Id:\r\n");
-        QVERIFY2(boxes.count() == 1 && boxes.last().text.startsWith(busy), qPrintable(boxes.dump()));
-        const QString named = boxes.last().text.mid(busy.size());
+        QVERIFY2(boxes.count() == 1 && boxes.last().text.startsWith(kBusy), qPrintable(boxes.dump()));
+        const QString named = boxes.last().text.mid(kBusy.size());
         QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
         const qint64 stored = spOf(158, 7);
         QVERIFY(stored > deleted);
         QCOMPARE(named, QString::number(stored));
+    }
+
+    // A new note saved while another session holds the notes' table in
+    // ACCESS EXCLUSIVE (a server's lock): the save stops before it takes its
+    // id, and the id can not be read behind that lock either, so the busy
+    // words say that the note has none yet (never "0"), and the read of it
+    // left the connection's lock wait as it was. Once the lock is gone the
+    // same window saves it.
+    void aSaveStoppedBeforeItsIdSaysItHasNone()
+    {
+        if (!TestOnServer())
+            QSKIP("a lock that a server's session takes on a table");
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newDispatch(158, {{9002, 1}}, QStringLiteral("7"));
+        const int busyMs = G.cnYear->busyTimeout();
+        G.cnYear->setBusyTimeout(200);
+        auto restore = CleanUp([&] { G.cnYear->setBusyTimeout(busyMs); });
+        boxes.allowBoxesWhileOtherTransactionOpen();
+        boxes.clear();
+        {
+            const db::ConnPtr other = db::Connection::open(G.strYearDb);
+            db::Transaction held(other, db::Transaction::Lock::Rows);
+            other->execScript(QStringLiteral("LOCK TABLE SP IN ACCESS EXCLUSIVE MODE"));
+            QVERIFY(!DispatchSave::SaveDoc(*w));
+        }
+        QCOMPARE(boxes.dump(), QStringLiteral("[Help message - Save bill after some time|64] ") + kBusy + docwin::IdNotKnownText());
+        QCOMPARE(G.cnYear->busyTimeout(), 200);
+        boxes.clear();
+        QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        QVERIFY(spOf(158, 7) > 0);
     }
 
     // Edit keeps the ids and rewrites lines, postings and offers; delete

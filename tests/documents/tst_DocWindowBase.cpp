@@ -192,43 +192,59 @@ private slots:
         QCOMPARE(rec.dump(), refusal.isEmpty() ? QString() : QStringLiteral("[Validaiton Message|64] ") + refusal);
     }
 
-    // A failed save, after its rollback, in the note and production
-    // wordings; any error but a busy database gives the error's text as the
-    // box's details, in both.
+    // A failed save, after its rollback, in the dispatch's, the receipt's
+    // and the production wordings; a busy database ends with the id the save
+    // was writing, or with words that it had none yet; any other error gives
+    // the error's text as the box's details, in every wording.
     void saveErrorForms_data()
     {
-        QTest::addColumn<bool>("note");
+        QTest::addColumn<QString>("wording");
         QTest::addColumn<bool>("busy");
+        QTest::addColumn<qint64>("id");   // -1: none known
         QTest::addColumn<QString>("expected");
         QTest::addColumn<QString>("details");
-        QTest::newRow("note, busy") << true << true
-                                    << QStringLiteral("[Help message - Save bill after some time|64] Someone else on network is "
-                                                      "working on same bill OR same data. Please save this bill after some "
-                                                      "time. Id:\r\n42")
-                                    << QString();
-        QTest::newRow("note, other") << true << false
-                                     << QStringLiteral("[Informative message|48] (Saving): the document could not be "
-                                                       "written, so nothing of it was saved.\r\rPlease save this bill again.")
-                                     << QStringLiteral("disk full");
-        QTest::newRow("production, busy")
-            << false << true
-            << QStringLiteral("[Help message - Save bill after some time|64] Someone else on network is working on same bill. "
-                              "Please save this bill after some time. Id:42")
-            << QString();
-        QTest::newRow("production, other") << false << false
+        const QString busyBox = QStringLiteral("[Help message - Save bill after some time|64] ");
+        const QString dispatch = busyBox + QStringLiteral("Someone else on network is working on same bill. Please save this bill "
+                                                          "after some time. Id:\r\n");
+        const QString receipt = busyBox + QStringLiteral("Someone else on network is working on same bill OR same data. Please "
+                                                         "save this bill after some time. Id:\r\n");
+        const QString production = busyBox + QStringLiteral("Someone else on network is working on same bill. Please save this "
+                                                            "bill after some time. Id:");
+        const QString noteOther = QStringLiteral("[Informative message|48] (Saving): the document could not be written, so "
+                                                 "nothing of it was saved. Please save this bill again.");
+        const qint64 none = -1;
+        QTest::newRow("dispatch, busy") << "dispatch" << true << qint64(42) << dispatch + QStringLiteral("42")
+                                        << QString();
+        QTest::newRow("dispatch, busy, no id yet") << "dispatch" << true << none << dispatch + docwin::IdNotKnownText()
+                                                   << QString();
+        QTest::newRow("dispatch, other") << "dispatch" << false << qint64(42) << noteOther
+                                         << QStringLiteral("disk full");
+        QTest::newRow("receipt, busy") << "receipt" << true << qint64(42) << receipt + QStringLiteral("42")
+                                       << QString();
+        QTest::newRow("receipt, other") << "receipt" << false << qint64(42) << noteOther
+                                        << QStringLiteral("disk full");
+        QTest::newRow("production, busy") << "production" << true << qint64(42)
+                                          << production + QStringLiteral("42") << QString();
+        QTest::newRow("production, busy, no id yet") << "production" << true << none
+                                                     << production + docwin::IdNotKnownText() << QString();
+        QTest::newRow("production, other") << "production" << false << qint64(42)
                                            << QStringLiteral("[Save Error|16] The save could not be completed, so nothing of "
                                                              "it was saved.\nPlease save the bill again.")
                                            << QStringLiteral("disk full");
     }
     void saveErrorForms()
     {
-        QFETCH(bool, note);
+        QFETCH(QString, wording);
         QFETCH(bool, busy);
+        QFETCH(qint64, id);
         QFETCH(QString, expected);
         QFETCH(QString, details);
         MsgRecorder rec;
         const db::DbError e(busy ? db::ErrorKind::Busy : db::ErrorKind::Other, 5, QStringLiteral("disk full"));
-        docwin::ReportSaveError(e, 42, note ? docwin::NoteSaveTexts() : docwin::ProductionSaveTexts());
+        const docwin::SaveErrorTexts texts = wording == QLatin1String("dispatch") ? docwin::DispatchSaveTexts()
+                                             : wording == QLatin1String("receipt")  ? docwin::ReceiptSaveTexts()
+                                                                                    : docwin::ProductionSaveTexts();
+        docwin::ReportSaveError(e, [id] { return id < 0 ? std::nullopt : std::optional<qint64>(id); }, texts);
         QCOMPARE(rec.dump(), expected);
         QCOMPARE(rec.last().details, details);
     }

@@ -16,6 +16,7 @@
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
 #include "records/NoteStore.h"
+#include "support/CleanUp.h"
 #include "support/NoteWindows.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
@@ -233,6 +234,31 @@ private slots:
         QCOMPARE(boxes.last().title, QStringLiteral("Informative message"));
         QVERIFY(!w->blnSaved);
         QCOMPARE(w->Fg->textMatrix(1, ColumnsOf(GridFamily::GrnNonRet).accQty), QStringLiteral("3"));
+    }
+
+    // A new receipt saved while another workstation holds the year's write
+    // lock: the receipt's own busy words end with the id that the save was
+    // writing, the one the receipt is stored under when it is saved again.
+    void aBusySaveNamesTheIdItWasWriting()
+    {
+        Fixture f;
+        MsgRecorder boxes;
+        auto w = newReceipt(QStringLiteral("frmGRNReSale"), 127, {{2, 2, 0, 2, 0}});
+        const int busyMs = G.cnYear->busyTimeout();
+        G.cnYear->setBusyTimeout(200);
+        auto restore = CleanUp([&] { G.cnYear->setBusyTimeout(busyMs); });
+        boxes.allowBoxesWhileOtherTransactionOpen();
+        {
+            const db::ConnPtr other = db::Connection::open(G.strYearDb);
+            db::Transaction held(other);
+            QVERIFY(!ReceiptSave::SaveDoc(*w));
+        }
+        const QString busy = QStringLiteral("Someone else on network is working on same bill OR same data. Please save this bill "
+                                            "after some time. Id:\r\n");
+        QVERIFY2(boxes.count() == 1 && boxes.last().text.startsWith(busy), qPrintable(boxes.dump()));
+        const QString named = boxes.last().text.mid(busy.size());
+        QVERIFY2(ReceiptSave::SaveDoc(*w), qPrintable(boxes.dump()));
+        QCOMPARE(named, QString::number(qint64(Fixture::num(QStringLiteral("select SPId from SP where DocId = 127")))));
     }
 
     // The pending lines of an order fill the grid: challan, received and

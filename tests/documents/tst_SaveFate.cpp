@@ -28,6 +28,7 @@
 #include "production/FrmShortStkGrid.h"
 #include "production/frmIsuRecPdn.h"
 #include "records/NoteStore.h"
+#include "support/CleanUp.h"
 #include "support/NoteWindows.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
@@ -953,7 +954,7 @@ private slots:
         QFETCH(int, saver);
         MsgRecorder rec;
         ui::SetCommitAskLimitMs(300);
-        auto restore = qScopeGuard([this] {
+        auto restore = CleanUp([this] {
             ui::SetCommitAskLimitMs(0);
             inst->open();   // the company and year as the other tests have them, nobody logged in
         });

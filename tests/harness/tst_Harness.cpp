@@ -1,10 +1,12 @@
 // The test programs' own helpers: an answer armed for a dialog that never
 // comes fails the test function that armed it and answers nothing later; an
-// exception out of a test function fails it alone; a test program's process killed on purpose leaves no folder behind, and a
+// exception out of a test function, or out of its clean-up, fails it alone;
+// a test program's process killed on purpose leaves no folder behind, and a
 // test program killed from outside leaves one that the next removes. No
 // wait of the tests or the benchmarks takes Qt Test's default limit.
 #include "platform/db/Database.h"
 #include "support/ChildRun.h"
+#include "support/CleanUp.h"
 #include "support/ProcessEnd.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
@@ -295,6 +297,50 @@ private slots:
             throw db::DbError(db::ErrorKind::ConnectionLost, 2, QStringLiteral("the session was lost"));
         if (what == 2)
             throw 7;
+    }
+    // A clean-up that throws (support/CleanUp.h) fails its test function
+    // alone, naming the clean-up's error, and its later steps still run; after
+    // a failure of the test's own it is only told beside it. The program goes
+    // on to its next function: out of a plain scope guard the exception would
+    // end the whole program.
+    void aCleanUpThatThrowsFailsItsFunctionOnly()
+    {
+        if (InHarnessChild())
+            QSKIP("the parent's check");
+        const ChildRun run = RunChildTests({QStringLiteral("cleanUpThrows"), QStringLiteral("answeredInTime")});
+        const QString& out = run.output;
+        QVERIFY2(run.finished, qPrintable(out));
+        QCOMPARE(run.exitCode, 2);
+        QVERIFY2(out.contains(QLatin1String("FAIL!  : TestHarness::cleanUpThrows(after a pass) a test's clean-up failed at its "
+                                            "step 1 of 2: 40 deadlock detected")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QLatin1String("FAIL!  : TestHarness::cleanUpThrows(after a failure) '!fails' returned FALSE. "
+                                            "(the test's own failure)")),
+                 qPrintable(out));
+        QVERIFY2(out.contains(QLatin1String("QWARN  : TestHarness::cleanUpThrows(after a failure) a test's clean-up failed at "
+                                            "its step 1 of 2: 40 deadlock detected")),
+                 qPrintable(out));
+        QCOMPARE(out.count(QLatin1String("FAIL!  : TestHarness::cleanUpThrows")), 2);
+        QCOMPARE(out.count(QLatin1String("the second step ran")), 2);
+        QVERIFY2(out.contains(QLatin1String("PASS   : TestHarness::answeredInTime()")), qPrintable(out));
+    }
+    void cleanUpThrows_data()
+    {
+        QTest::addColumn<bool>("fails");
+        QTest::newRow("after a pass") << false;
+        QTest::newRow("after a failure") << true;
+    }
+    void cleanUpThrows()
+    {
+        if (!InHarnessChild())
+            QSKIP("run by aCleanUpThatThrowsFailsItsFunctionOnly");
+        QFETCH(bool, fails);
+        const auto back = CleanUp([] { throw db::DbError(db::ErrorKind::Busy, 40, QStringLiteral("deadlock detected")); },
+                                  [] {
+                                      std::printf("the second step ran\n");
+                                      std::fflush(stdout);
+                                  });
+        QVERIFY2(!fails, "the test's own failure");
     }
     void typesWithNoFocus()
     {

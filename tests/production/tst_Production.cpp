@@ -18,6 +18,7 @@
 #include "production/frmIsuRecPdn.h"
 #include "records/NoteStore.h"
 #include "reports/RptWIPBill.h"
+#include "support/CleanUp.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
@@ -603,6 +604,39 @@ private slots:
         QTest::mouseClick(w->CmdSave, Qt::LeftButton);
         QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
         QCOMPARE(f.count(QStringLiteral("select sum(Qty) from SPDet")), 7);
+    }
+
+    // A new document saved while another workstation holds the year's write
+    // lock: the busy words end with the id that the save was writing (never
+    // 0), the one the document is stored under when it is saved again.
+    void aBusySaveNamesTheIdItWasWriting()
+    {
+        PdnFixture f;
+        MsgRecorder rec;
+        auto w = openWindow(179);
+        QVERIFY(QTest::qWaitForWindowActive(w.get(), kEventWaitMs));
+        startNew(w.get(), rec, QStringLiteral("IB"), f.day(10));
+        QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("px1")));
+        QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("2")));
+        const int busyMs = G.cnYear->busyTimeout();
+        G.cnYear->setBusyTimeout(200);
+        auto restore = CleanUp([&] { G.cnYear->setBusyTimeout(busyMs); });
+        rec.allowBoxesWhileOtherTransactionOpen();
+        rec.clear();
+        {
+            const db::ConnPtr other = db::Connection::open(G.strYearDb);
+            db::Transaction held(other);
+            w->CmdSave->click();
+        }
+        QVERIFY(!w->blnSaved);
+        const QString busy = QStringLiteral("Someone else on network is working on same bill. Please save this bill after some "
+                                            "time. Id:");
+        QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(busy), qPrintable(rec.dump()));
+        const QString named = rec.last().text.mid(busy.size());
+        rec.clear();
+        w->CmdSave->click();
+        QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
+        QCOMPARE(named, QString::number(f.count(QStringLiteral("select max(SPId) from SP where DocId = 179"))));
     }
 
     // Saves without the window: a bill without an output quantity is refused

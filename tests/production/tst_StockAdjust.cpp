@@ -28,6 +28,7 @@
 #include "production/FrmShortStkWindows.h"
 #include "reports/ReportWindows.h"
 #include "reports/RptStock.h"
+#include "support/CleanUp.h"
 #include "support/FocusKeys.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
@@ -853,6 +854,44 @@ private slots:
         QCOMPARE(Val(o->Fg->textMatrix(last, C::Qty)), 777.0);
         failSf2.reset();
         failOp.reset();
+    }
+
+    // A new shortage note saved while another workstation holds the year's
+    // write lock: the busy words end with the id that the save was writing
+    // (never 0), the one the note is stored under when it is saved again.
+    void aBusySaveNamesTheIdItWasWriting()
+    {
+        MsgRecorder rec;
+        auto* w = new FrmShortStk;
+        QScopedPointer<QWidget> guard(w);
+        w->setAttribute(Qt::WA_DeleteOnClose, false);
+        activate(w);
+        w->TxtDocPrefix->setText(QStringLiteral("WB"));
+        rec.answer(vbYes);
+        w->CmdNewClick();
+        w->DTPDate->setValue(day(30));
+        typeCell(w->Fg, 1, C::Code, prdCode(p1));
+        typeCell(w->Fg, 1, C::Qty, QStringLiteral("2"));
+        const int busyMs = G.cnYear->busyTimeout();
+        G.cnYear->setBusyTimeout(200);
+        auto restore = CleanUp([&] { G.cnYear->setBusyTimeout(busyMs); });
+        rec.allowBoxesWhileOtherTransactionOpen();
+        rec.clear();
+        {
+            const db::ConnPtr other = db::Connection::open(G.strYearDb);
+            db::Transaction held(other);
+            w->CmdSave->click();
+        }
+        QVERIFY(!w->blnSaved);
+        const QString busy = QStringLiteral("Someone else on network is working on same bill. Please save this bill after some "
+                                            "time. Id:");
+        QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(busy), qPrintable(rec.dump()));
+        const QString named = rec.last().text.mid(busy.size());
+        rec.clear();
+        w->CmdSave->click();
+        QCOMPARE(rec.last().text, QStringLiteral("Record Saved."));
+        QCOMPARE(named, QString::number(w->lngTemp));
+        stkadj::Delete(w->lngTemp, *stkadj::CurrentVersion(w->lngTemp));
     }
 
     // ---- the print dialog

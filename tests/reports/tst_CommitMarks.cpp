@@ -25,6 +25,7 @@
 #include "platform/ui/ServerWaitNotice.h"
 #include "reports/RptStkPosTree.h"
 #include "support/ReportCapture.h"
+#include "support/CleanUp.h"
 #include "support/HeldCommits.h"
 #include "support/RawSession.h"
 #include "support/ServerSaves.h"
@@ -265,10 +266,10 @@ void quietly(const db::ConnPtr& admin, const QString& sql)
 // rights, membership of the installation's owner `owner`) is taken from it.
 auto spyUndone(const db::ConnPtr& admin, const QString& owner)
 {
-    return qScopeGuard([admin, owner] {
-        admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER").arg(kClerk));
-        admin->execScript(QStringLiteral("REVOKE %1 FROM %2").arg(db::quoteIdentifier(owner), kClerk));
-    });
+    return CleanUp([admin] { admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER").arg(kClerk)); },
+                   [admin, owner] {
+                       admin->execScript(QStringLiteral("REVOKE %1 FROM %2").arg(db::quoteIdentifier(owner), kClerk));
+                   });
 }
 
 // A test's rows by the installation's owner (ownerRows) and by each of
@@ -418,11 +419,8 @@ private slots:
         };
         settings(QStringLiteral("SET datestyle = 'SQL, DMY'"));
         settings(QStringLiteral("SET timezone = 'Asia/Kolkata'"));
-        auto restore = qScopeGuard([&] {
-            settings(QStringLiteral("RESET datestyle"));
-            settings(QStringLiteral("RESET timezone"));
-            reopenAs(*inst, QString());
-        });
+        auto restore = CleanUp([&] { settings(QStringLiteral("RESET datestyle")); },
+                               [&] { settings(QStringLiteral("RESET timezone")); }, [&] { reopenAs(*inst, QString()); });
         reopenAs(*inst, QString());
         {
             auto rs = G.cnYear->query(QStringLiteral("SELECT current_setting('datestyle'), current_setting('timezone')"));
@@ -508,7 +506,7 @@ private slots:
             admin->execScript(QStringLiteral("DROP OWNED BY %1").arg(kClerk));
             remakeMarks(admin, year);
         };
-        auto back = qScopeGuard(goBack);
+        auto back = CleanUp(goBack);
         // The owner's sessions open the year (the marks brought to their
         // rights, the role's grant on them taken back); then the marks
         // dropped, or the function's right taken from PUBLIC, where the row
@@ -586,11 +584,8 @@ private slots:
         const QString year = yearSchemaName();
         auto admin = InstallationAdmin();
         admin->execScript(grantsOnEverySchema(admin, kReader, QStringLiteral("SELECT")));
-        auto back = qScopeGuard([&] {
-            auto a = InstallationAdmin();
-            a->execScript(QStringLiteral("DROP OWNED BY %1").arg(kReader));
-            remakeMarks(a, year);
-        });
+        auto back = CleanUp([&] { InstallationAdmin()->execScript(QStringLiteral("DROP OWNED BY %1").arg(kReader)); },
+                            [&] { remakeMarks(InstallationAdmin(), year); });
         // The reader's right to read the marks' table (the grant above) is
         // nothing that the marks' owner takes back; a row of a session gone
         // two days ago, for the clean-up.
@@ -721,7 +716,7 @@ private slots:
                                                            "DROP FUNCTION IF EXISTS %1.qv_test_pause()")
                                                 .arg(YearSchema()));
         };
-        auto noPause = qScopeGuard(unpause);
+        auto noPause = CleanUp(unpause);
         // A thread of the test holds the pause; once the save waits for it,
         // the marks go and the pause ends.
         const QString database = db::readInstallationBackend(G.strAppPath).address.database;
@@ -778,7 +773,7 @@ private slots:
         const qint64 saved = notesOf(prefix);
         const int busyMs = G.cnYear->busyTimeout();
         G.cnYear->setBusyTimeout(1000);
-        auto restore = qScopeGuard([&] { G.cnYear->setBusyTimeout(busyMs); });
+        auto restore = CleanUp([&] { G.cnYear->setBusyTimeout(busyMs); });
         rec.allowBoxesWhileOtherTransactionOpen();
         auto holder = InstallationAdmin();
         std::optional<db::Transaction> holding(std::in_place, holder);
@@ -1206,14 +1201,13 @@ private slots:
                               QStringLiteral("; CREATE SCHEMA clerks AUTHORIZATION %1; GRANT CREATE ON SCHEMA %2 TO %1")
                                   .arg(kClerk, YearSchema()));
         }
-        auto back = qScopeGuard([&] {
-            auto admin = InstallationAdmin();
-            admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER; REVOKE %2 FROM %1")
-                                  .arg(kClerk, db::quoteIdentifier(owner)));
-            admin->execScript(QStringLiteral("DROP OWNED BY %1").arg(kClerk));
-            reopenAs(*inst, QString());
-            remakeMarks(InstallationAdmin(), year);
-        });
+        auto back = CleanUp(
+            [&] {
+                InstallationAdmin()->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER; REVOKE %2 FROM %1")
+                                                    .arg(kClerk, db::quoteIdentifier(owner)));
+            },
+            [&] { InstallationAdmin()->execScript(QStringLiteral("DROP OWNED BY %1").arg(kClerk)); },
+            [&] { reopenAs(*inst, QString()); }, [&] { remakeMarks(InstallationAdmin(), year); });
         {
             db::ServerAddress clerks = db::readInstallationBackend(inst->folder()).address;
             clerks.user = kClerk;
@@ -1342,13 +1336,16 @@ private slots:
                               QStringLiteral("; CREATE SCHEMA clerks AUTHORIZATION %1; GRANT TRIGGER ON ALL TABLES IN SCHEMA %2 TO %1")
                                   .arg(kClerk, quoted));
         }
-        auto back = qScopeGuard([&] {
-            auto admin = InstallationAdmin();
-            admin->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER; REVOKE %2 FROM %1").arg(kClerk, db::quoteIdentifier(owner)));
-            admin->execScript(QStringLiteral("DROP TRIGGER IF EXISTS qv_when ON %1.sp; DROP OWNED BY %2").arg(quoted, kClerk));
-            reopenAs(*inst, QString());
-            remakeMarks(InstallationAdmin(), year);
-        });
+        auto back = CleanUp(
+            [&] {
+                InstallationAdmin()->execScript(QStringLiteral("ALTER ROLE %1 NOSUPERUSER; REVOKE %2 FROM %1")
+                                                    .arg(kClerk, db::quoteIdentifier(owner)));
+            },
+            [&] {
+                InstallationAdmin()->execScript(
+                    QStringLiteral("DROP TRIGGER IF EXISTS qv_when ON %1.sp; DROP OWNED BY %2").arg(quoted, kClerk));
+            },
+            [&] { reopenAs(*inst, QString()); }, [&] { remakeMarks(InstallationAdmin(), year); });
         db::ServerAddress clerksAddress = db::readInstallationBackend(inst->folder()).address;
         clerksAddress.user = kClerk;
         auto clerk = db::Connection::openServer(clerksAddress, QStringLiteral("public"));
@@ -1850,12 +1847,9 @@ private slots:
     {
         QFETCH(bool, marksGranted);
         const QString year = yearSchemaName();
-        auto back = qScopeGuard([&] {
-            reopenAs(*inst, QString());
-            auto admin = InstallationAdmin();
-            admin->execScript(QStringLiteral("DROP OWNED BY %1").arg(kClerk));
-            remakeMarks(admin, year);
-        });
+        auto back = CleanUp([&] { reopenAs(*inst, QString()); },
+                            [&] { InstallationAdmin()->execScript(QStringLiteral("DROP OWNED BY %1").arg(kClerk)); },
+                            [&] { remakeMarks(InstallationAdmin(), year); });
         reopenAs(*inst, QString());
         MsgRecorder rec;
         const QString prefix = marksGranted ? QStringLiteral("RSB/") : QStringLiteral("RSA/");
@@ -1970,10 +1964,8 @@ private slots:
         }
         auto admin = InstallationAdmin();
         admin->execScript(grantsOnEverySchema(admin, kReader, QStringLiteral("SELECT")));
-        auto back = qScopeGuard([&] {
-            reopenAs(*inst, QString());
-            InstallationAdmin()->execScript(QStringLiteral("DROP OWNED BY %1").arg(kReader));
-        });
+        auto back = CleanUp([&] { reopenAs(*inst, QString()); },
+                            [&] { InstallationAdmin()->execScript(QStringLiteral("DROP OWNED BY %1").arg(kReader)); });
         reopenAs(*inst, kReader);
         MsgRecorder rec;
         const QString prefix = QStringLiteral("RDR/");

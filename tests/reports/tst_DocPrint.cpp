@@ -22,6 +22,7 @@
 #include "reports/RptStock.h"
 #include "reports/RptWIPBill.h"
 #include "reports/frmPrntFrmt.h"
+#include "support/CleanUp.h"
 #include "support/ReportCapture.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
@@ -517,7 +518,7 @@ private slots:
                                       "select ?, SPId, max(SrNo) + 1, ?, max(UnitId), 2.555, 2.555, 0, 2.555, 0.511, 10 "
                                       "from SPDet where SPId = ? group by SPId"),
                        {line, prd, sp});
-        const auto removeLine = qScopeGuard([line] { G.cnYear->exec(QStringLiteral("delete from SPDet where SPDetId = ?"), {line}); });
+        const auto removeLine = CleanUp([line] { G.cnYear->exec(QStringLiteral("delete from SPDet where SPDetId = ?"), {line}); });
         const QString text = printToText(kind, sp);
         QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
         const QString name = QStringLiteral("Gauge Wire");
@@ -565,7 +566,7 @@ private slots:
                       {out, G.intNewId, ext1});
         const QVariantList before = G.cnYear->fetchAll(QStringLiteral("select Act2Id, AmtRct from SP where SPId = ?"), {sp}).rows.value(0);
         G.cnYear->exec(QStringLiteral("update SP set Act2Id = ?, AmtRct = ? where SPId = ?"), {out, qty, sp});
-        const auto restore = qScopeGuard([&] {
+        const auto restore = CleanUp([&] {
             G.cnYear->exec(QStringLiteral("update SP set Act2Id = ?, AmtRct = ? where SPId = ?"), {before.value(0), before.value(1), sp});
             G.cnMst->exec(QStringLiteral("delete from PrdMst where PrdId = ?"), {out});
         });
@@ -619,7 +620,7 @@ private:
             G.cnYear->exec(QStringLiteral("update SPDet set SPId = -SPId where SPId = ?"), {sp});
             G.cnYear->exec(QStringLiteral("update SP set DocNo = 999999999 where SPId = ?"), {sp});
             const qint64 first = qint64(num(G.cnYear, QStringLiteral("select max(SPDetId) from SPDet"))) + 1;
-            const auto restore = qScopeGuard([&] {
+            const auto restore = CleanUp([&] {
                 G.cnYear->exec(QStringLiteral("delete from SPDet where SPDetId >= ?"), {first});
                 G.cnYear->exec(QStringLiteral("update SPDet set SPId = -SPId where SPId = ?"), {-sp});
                 G.cnYear->exec(QStringLiteral("update SP set DocNo = ? where SPId = ?"), {docNo, sp});
@@ -650,7 +651,7 @@ private:
             else
                 G.cnYear->exec(QStringLiteral("update OpStk set DocId = -85 where DocId = 85"));
             const qint64 first = qint64(num(G.cnYear, QStringLiteral("select max(%1Id) from %1").arg(table))) + 1;
-            const auto restore = qScopeGuard([&] {
+            const auto restore = CleanUp([&] {
                 G.cnYear->exec(QStringLiteral("delete from %1 where %1Id >= ?").arg(table), {first});
                 if (shortage)
                     G.cnYear->exec(QStringLiteral("update SF2 set SF1Id = -SF1Id where SF1Id = ?"), {-sf1});
@@ -695,7 +696,7 @@ private:
         for (int i = 0; i < lines.size(); ++i)
             G.cnWork->exec(QStringLiteral("insert into TrnDetTmp (TrnDetTmpId, TrnId, TmpId, PrdId, Qty, Rate) values (?, ?, ?, ?, ?, ?)"),
                            {det + i, trn, run, prd, lines.at(i).first, lines.at(i).second});
-        const auto remove = qScopeGuard([&] {
+        const auto remove = CleanUp([&] {
             G.cnWork->exec(QStringLiteral("delete from TrnDetTmp where TmpId = ?"), {run});
             G.cnWork->exec(QStringLiteral("delete from TrnTmp where TmpId = ?"), {run});
         });

@@ -16,6 +16,7 @@
 #include "reports/ReportWindows.h"
 #include "reports/RptLinkReports.h"
 #include "schema/Schema.h"
+#include "support/CleanUp.h"
 #include "support/ReportCapture.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
@@ -256,7 +257,7 @@ private slots:
         o.taken = o.filter.offerDates;
         const qint32 run = 590;
         G.cnYear->execScript(QStringLiteral("ALTER TABLE LnkNew2 RENAME TO LnkNew2Away"));
-        auto restore = qScopeGuard([] { G.cnYear->execScript(QStringLiteral("ALTER TABLE LnkNew2Away RENAME TO LnkNew2")); });
+        auto restore = CleanUp([] { G.cnYear->execScript(QStringLiteral("ALTER TABLE LnkNew2Away RENAME TO LnkNew2")); });
         QVERIFY_THROWS_EXCEPTION(db::DbError, FillLinkRun(o, run, cn));
         QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) from TrnTmp where TmpId = ?"), {run}), QStringLiteral("0"));
         QCOMPARE(RowsText(G.cnWork, QStringLiteral("select count(*) from TrnDetTmp where TmpId = ?"), {run}), QStringLiteral("0"));
@@ -723,7 +724,7 @@ private slots:
         constexpr qint32 kLongLink = 904;
         constexpr int kOffers = 2500;
         admin::AddLinkDef(G.cnMst, G.intNewId, admin::LinkDef{kLongLink, QStringLiteral("Test long link"), "1", 130, "1", 126, ""});
-        const auto cleanUp = qScopeGuard([] {
+        const auto cleanUp = CleanUp([] {
             fs::SetCoreToSpare(std::nullopt);
             G.cnMst->exec(QStringLiteral("delete from AgQDef where AgQDefId = ?"), {kLongLink});
         });

@@ -21,6 +21,7 @@
 #include "reports/PrdnRuns.h"
 #include "reports/ReportWindows.h"
 #include "reports/RptPrdnReports.h"
+#include "support/CleanUp.h"
 #include "support/ReportCapture.h"
 #include "support/RowFixture.h"
 #include "support/TestMain.h"
@@ -578,7 +579,7 @@ private slots:
         // The receipts write their automatic issues while the test runs.
         G.cnSet->exec(QStringLiteral("update SysSet set NewId = -NewId where NewId = ?"), {G.intNewId});
         G.cnSet->exec(QStringLiteral("insert into SysSet (NewId, Set1) values (?, '2')"), {G.intNewId});
-        auto restore = qScopeGuard([&] {
+        auto restore = CleanUp([&] {
             G.cnSet->exec(QStringLiteral("delete from SysSet where NewId = ?"), {G.intNewId});
             G.cnSet->exec(QStringLiteral("update SysSet set NewId = -NewId where NewId = ?"), {-G.intNewId});
         });

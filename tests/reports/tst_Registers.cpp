@@ -18,6 +18,7 @@
 #include "reports/RptRegister.h"
 #include "reports/RptStkLdg.h"
 #include "reports/rptStkMntDtPrd.h"
+#include "support/CleanUp.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/ReportCapture.h"
@@ -422,7 +423,7 @@ private slots:
                                           "values (?, ?, 1, ?, 1, 2.555, 2.555, 0.555, 2.000, 10)"),
                            {id, id, prd});
         }
-        const auto remove = qScopeGuard([&] {
+        const auto remove = CleanUp([&] {
             G.cnYear->exec(QStringLiteral("delete from SPDet where SPDetId > 990100 and SPDetId <= ?"), {id});
             G.cnYear->exec(QStringLiteral("delete from SP where SPId > 990100 and SPId <= ?"), {id});
             G.cnMst->exec(QStringLiteral("delete from PrdMst where PrdId = ?"), {prd});
@@ -515,7 +516,7 @@ private slots:
             G.cnYear->exec(QStringLiteral("delete from SPDet where SPDetId > 990500 and SPDetId <= ?"), {id});
             G.cnYear->exec(QStringLiteral("delete from SP where SPId > 990500 and SPId <= ?"), {id});
         };
-        const auto remove = qScopeGuard([&] {
+        const auto remove = CleanUp([&] {
             removeDocuments();
             G.cnMst->exec(QStringLiteral("delete from PrdMst where PrdId in (9211, 9212, 9219)"));
         });

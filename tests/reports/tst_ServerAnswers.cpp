@@ -38,6 +38,7 @@
 #include "production/FrmShortStk.h"
 #include "production/FrmShortStkGrid.h"
 #include "production/PdnFixture.h"
+#include "support/CleanUp.h"
 #include "support/GridKeys.h"
 #include "support/HeldCommits.h"
 #include "support/ServerSaves.h"
@@ -437,7 +438,7 @@ private slots:
         auto allow = [database = address.database](bool on) { allowSessions(database, on); };
         if (sessionsRefused)
             allow(false);
-        auto allowAgain = qScopeGuard([&] {
+        auto allowAgain = CleanUp([&] {
             if (sessionsRefused)
                 allow(true);
         });
@@ -863,7 +864,7 @@ private slots:
                 allow(true);
             ::kill(pid, SIGCONT);
         };
-        auto resume = qScopeGuard(letGo);
+        auto resume = CleanUp(letGo);
         {
             NoticeWatch watch(NoticeWatch::Leave::Escape, w->Fg, 3000);
             QVERIFY(!notes::DispatchSave::SaveDoc(*w));
@@ -1324,7 +1325,7 @@ private slots:
         auto allow = [database = address.database](bool on) { allowSessions(database, on); };
         const int pid = sessionOf(cn);
         allow(false);
-        auto allowAgain = qScopeGuard([&] { allow(true); });
+        auto allowAgain = CleanUp([&] { allow(true); });
         Stopped stopped(pid);
         db::setServerWaitHook([](db::ServerWait, qint64 ms) { return ms >= 3000; });
         auto hookBack = qScopeGuard([] {
@@ -1514,7 +1515,7 @@ private slots:
         auto refused = [&] { return refusalsLogged(address.database) - before; };
         auto allow = [database = address.database](bool on) { allowSessions(database, on); };
         allow(false);
-        auto allowAgain = qScopeGuard([&] { allow(true); });
+        auto allowAgain = CleanUp([&] { allow(true); });
         // The sessions end, as a restart of the server ends them.
         for (const db::ConnPtr& cn : {G.cnYear, other})
             serverAdminConnection()->query(QStringLiteral("SELECT pg_terminate_backend(CAST(? AS INTEGER))"), {sessionOf(cn)}).next();
@@ -1671,7 +1672,7 @@ private slots:
         auto refused = [&] { return refusalsLogged(address.database) - before; };
         auto allow = [database = address.database](bool on) { allowSessions(database, on); };
         allow(false);
-        const auto allowAgain = qScopeGuard([&] { allow(true); });
+        const auto allowAgain = CleanUp([&] { allow(true); });
         // A window's attempt, through the told wait; a thread's, within a limit.
         auto window = [&] {
             QString why;

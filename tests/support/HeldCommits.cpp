@@ -1,4 +1,5 @@
 #include "support/HeldCommits.h"
+#include "support/CleanUp.h"
 
 #include "core/Context.h"
 #include "platform/db/Database.h"
@@ -99,17 +100,9 @@ void CommitsSlow::release()
                              .arg(m_schema, m_table));
 }
 
-void ReleasedAtEnd(const std::function<void()>& release)
+void ReleasedAtEnd(const std::function<void()>& release, const std::source_location& where)
 {
-    try {
-        release();
-    } catch (const db::DbError& e) {
-        const QByteArray text = QByteArray("a test's clean-up failed: ") + e.what();
-        if (QTest::currentTestFunction())
-            QTest::qFail(text.constData(), __FILE__, __LINE__);
-        else
-            qWarning("%s", text.constData());
-    }
+    testcleanup::Run(release, 1, 1, where);
 }
 
 int ServerSessionOf(const db::ConnPtr& cn)

@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <source_location>
 #include <mutex>
 #include <thread>
 
@@ -35,9 +36,10 @@ db::ConnPtr InstallationAdmin();
 // workstations that meet them have opened the company, and released before
 // a company is chosen again.
 
-// Runs `release` (a helper's clean-up, from its destructor): a database
-// error fails the test function under way in words, and goes no further.
-void ReleasedAtEnd(const std::function<void()>& release);
+// Runs `release` (a helper's clean-up, from its destructor): its exception
+// is told as a CleanUp's (support/CleanUp.h), never thrown on.
+void ReleasedAtEnd(const std::function<void()>& release,
+                   const std::source_location& where = std::source_location::current());
 
 // While it lives, the commit of a transaction that inserts into `table` (of
 // the year's schema; with `rowCondition`, a row for which it holds) waits

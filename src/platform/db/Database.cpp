@@ -743,6 +743,7 @@ bool writeTransactionOpen() { return g_openTransactions > 0; }
 Transaction::Transaction(const ConnPtr& cn, Lock lock) : m_cn(cn)
 {
     if (m_cn->m_depth == 0) {
+        forgetGivenKeys(*m_cn);
         if (lock == Lock::Rows)
             m_cn->beginOwnRows();
         else
@@ -774,6 +775,7 @@ void Transaction::commit()
         if (m_savepoint.isEmpty()) {
             flushKeyMarks(*m_cn);
             m_cn->commitWrite();
+            forgetGivenKeys(*m_cn);
         } else
             m_cn->control(QStringLiteral("RELEASE %1").arg(m_savepoint));
     } catch (...) {

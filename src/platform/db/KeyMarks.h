@@ -10,6 +10,10 @@ namespace db {
 
 class Connection;
 
+// The keys that the connection's last write transaction gave, which
+// db::keyOfFailedWrite names, are forgotten: as the next one begins, and
+// once one has committed.
+void forgetGivenKeys(Connection& cn);
 // Before the outermost commit: writes the pending marks (never lowering one).
 void flushKeyMarks(Connection& cn);
 // After the outermost rollback: forgets them.

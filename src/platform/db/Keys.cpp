@@ -26,6 +26,9 @@ struct Counting {
     QHash<QString, qint64> read;
 };
 QHash<const Connection*, Counting> g_counting;
+// Connection -> table (upper case) -> the first key its last write
+// transaction gave, kept after that transaction ended (keyOfFailedWrite).
+QHash<const Connection*, QHash<QString, qint64>> g_firstGiven;
 
 QString upper(const KeyColumn& k) { return k.table.toUpper(); }
 
@@ -108,6 +111,12 @@ CountedKeys::~CountedKeys()
     }
 }
 
+void forgetGivenKeys(Connection& cn)
+{
+    QMutexLocker lock(&g_marksLock);
+    g_firstGiven.remove(&cn);
+}
+
 void flushKeyMarks(Connection& cn)
 {
     QHash<QString, qint64> marks;
@@ -148,9 +157,32 @@ void dropKeyMarks(Connection& cn)
         it->read.clear();
 }
 
-qint64 keyToBeGiven(const ConnPtr& cn, const QString& table, const QString& keyColumn)
+std::optional<qint64> keyOfFailedWrite(const ConnPtr& cn, const QString& table, const QString& keyColumn)
 {
-    return readKeys(cn, {KeyColumn{table, keyColumn}}).front() + 1;
+    if (!cn)
+        return std::nullopt;
+    {
+        QMutexLocker lock(&g_marksLock);
+        if (auto given = g_firstGiven.constFind(cn.get()); given != g_firstGiven.constEnd())
+            if (auto key = given->constFind(table.toUpper()); key != given->constEnd())
+                return *key;
+    }
+    // Stopped before it gave the table a key: the key read now, without
+    // waiting (the session that stopped the write may still hold the table).
+    const int busyMs = cn->busyTimeout();
+    std::optional<qint64> key;
+    try {
+        cn->setBusyTimeout(0);
+        key = readKeys(cn, {KeyColumn{table, keyColumn}}).front() + 1;
+    } catch (const std::exception&) {
+        // not known now
+    }
+    try {
+        cn->setBusyTimeout(busyMs);
+    } catch (const std::exception&) {
+        // a server session that broke: the next one starts with the setting
+    }
+    return key;
 }
 
 qint64 nextKey(const ConnPtr& cn, const QString& table, const QString& keyColumn)
@@ -195,6 +227,9 @@ qint64 nextKey(const ConnPtr& cn, const QString& table, const QString& keyColumn
     if (key < 1)
         throw DbError(ErrorKind::Misuse, 0, QStringLiteral("No valid new key for %1").arg(table));
     marks.insert(name, key);
+    QHash<QString, qint64>& first = g_firstGiven[cn.get()];
+    if (!first.contains(name))
+        first.insert(name, key);
     return key;
 }
 

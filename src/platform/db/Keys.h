@@ -9,6 +9,8 @@
 
 #include "platform/db/Database.h"
 
+#include <optional>
+
 namespace db {
 
 // The next key of the table's key column, recorded as given. Needs an open
@@ -20,10 +22,15 @@ namespace db {
 // respected; inside a CountedKeys scope only the first call per table does.
 qint64 nextKey(const ConnPtr& cn, const QString& table, const QString& keyColumn);
 
-// The key that nextKey would give the table now, read without giving it
-// (outside a transaction too): the words of a save that was refused name
-// the key it was writing under, which the next save gives.
-qint64 keyToBeGiven(const ConnPtr& cn, const QString& table, const QString& keyColumn);
+// The key under which a write that failed (rolled back, or refused as it
+// began) was writing a new row of the table, for the words of a refused
+// save: the first key that the connection's last write transaction gave the
+// table (kept after its rollback until the connection's next write
+// transaction begins); when it gave none (it was stopped before), the key
+// that nextKey would give now, read without waiting behind another
+// session's lock on the table. Nothing when neither can be known (the table
+// is locked, the connection lost).
+std::optional<qint64> keyOfFailedWrite(const ConnPtr& cn, const QString& table, const QString& keyColumn);
 
 struct KeyColumn {
     QString table, keyColumn;

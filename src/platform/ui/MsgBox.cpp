@@ -67,7 +67,9 @@ int showMessageBox(const MsgRequest& r)
 std::unique_ptr<QMessageBox> makeMessageBox(const MsgRequest& r)
 {
     auto box = std::make_unique<QMessageBox>(QApplication::activeWindow());
-    box->setText(QString(r.text).replace(QLatin1Char('\r'), QString()));
+    // The texts break their lines as the message boxes they were written for
+    // did: a carriage return alone, or with its line feed, is one line break.
+    box->setText(QString(r.text).replace(QStringLiteral("\r\n"), QStringLiteral("\n")).replace(QLatin1Char('\r'), QLatin1Char('\n')));
     const QString title = r.title.isEmpty() ? QApplication::applicationName() : r.title;
     box->setWindowTitle(title);
     switch (r.icon()) {

@@ -10,6 +10,7 @@
 #include "platform/db/Server.h"
 #include "platform/db/ServerConnection.h"
 #include "platform/db/WholeTransaction.h"
+#include "support/CleanUp.h"
 #include "support/ProcessEnd.h"
 #include "support/RawSession.h"
 #include "support/TestMain.h"
@@ -716,6 +717,78 @@ private slots:
         tr.commit();
     }
 
+    // The key under which a failed write was writing a new row: the first
+    // key its transaction gave the table, kept after the rollback whatever
+    // another writer took since; a table it gave none, the key to be given
+    // now; both forgotten when the next write transaction begins or one
+    // commits. A write refused as it began gave none. On a server, with
+    // another session holding the table, nothing, and at once: the read does
+    // not wait behind that lock (the connection's lock wait as it was).
+    void theKeyOfAFailedWriteIsTheOneItGave()
+    {
+        ScratchFolder dir;
+        auto cn = scratch(dir);
+        cn->execScript(QStringLiteral("create table KeyMark (TblName varchar(64) primary key, LastKey integer not null default 0);"
+                                      "create table T (TId integer primary key); create table U (UId integer primary key)"));
+        cn->exec(QStringLiteral("insert into T values (4)"));
+        auto failed = [&](const char* t) {
+            const QString table = QLatin1String(t);
+            return keyOfFailedWrite(cn, table, table + QStringLiteral("Id"));
+        };
+        auto take = [&] { return nextKey(cn, QStringLiteral("T"), QStringLiteral("TId")); };
+        const std::optional<qint64> none;
+        QCOMPARE(failed("T"), std::optional<qint64>(5));
+        {
+            Transaction tr(cn);
+            QCOMPARE(take(), 5);
+            QCOMPARE(take(), 6);
+            // rolled back
+        }
+        auto other = scratch(dir);
+        other->exec(QStringLiteral("insert into T values (9)"));
+        QCOMPARE(failed("T"), std::optional<qint64>(5));
+        QCOMPARE(failed("U"), std::optional<qint64>(1));
+        {
+            Transaction tr(cn);   // gives no key before it ends
+        }
+        QCOMPARE(failed("T"), std::optional<qint64>(10));
+        {
+            Transaction tr(cn);
+            cn->exec(QStringLiteral("insert into T values (?)"), {take()});
+            tr.commit();
+        }
+        QCOMPARE(failed("T"), std::optional<qint64>(11));
+        {
+            Transaction tr(cn);
+            QCOMPARE(take(), 11);
+        }
+        // Refused as it began: the keys of the write before are not its own.
+        other->exec(QStringLiteral("insert into T values (15)"));
+        QCOMPARE(failed("T"), std::optional<qint64>(11));
+        const int busyMs = cn->busyTimeout();
+        cn->setBusyTimeout(100);
+        auto restore = CleanUp([&] { cn->setBusyTimeout(busyMs); });
+        {
+            Transaction held(other);
+            QVERIFY_THROWS_EXCEPTION(DbError, Transaction{cn});
+            QCOMPARE(failed("T"), std::optional<qint64>(16));
+        }
+        if (!TestOnServer())
+            return;
+        cn->setBusyTimeout(60 * 1000);
+        {
+            Transaction held(other, Transaction::Lock::Rows);
+            other->execScript(QStringLiteral("LOCK TABLE T IN ACCESS EXCLUSIVE MODE"));
+            QElapsedTimer t;
+            t.start();
+            QCOMPARE(failed("T"), none);
+            QVERIFY2(t.elapsed() < 30 * 1000, qPrintable(QString::number(t.elapsed())));
+            QCOMPARE(failed("U"), std::optional<qint64>(1));
+        }
+        QCOMPARE(cn->busyTimeout(), 60 * 1000);
+        QCOMPARE(failed("T"), std::optional<qint64>(16));
+    }
+
     void analyzeTakesItsOwnTablesOnly()
     {
         ScratchFolder dir;
@@ -1404,7 +1477,7 @@ private slots:
             "REVOKE EXECUTE ON FUNCTION rights.f(integer) FROM PUBLIC; "
             "GRANT USAGE ON SCHEMA rights TO %1; GRANT SELECT, INSERT ON rights.t TO %1")
                               .arg(role));
-        auto dropped = qScopeGuard([&] {
+        auto dropped = CleanUp([&] {
             admin->execScript(QStringLiteral("DROP SCHEMA rights CASCADE; DROP SCHEMA closed CASCADE; DROP ROLE %1").arg(role));
         });
         db::ServerAddress as = owner;

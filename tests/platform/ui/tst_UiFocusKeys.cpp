@@ -472,6 +472,27 @@ private slots:
         box->grab().save(TestOutputPath(QStringLiteral("msgbox-details.png")));
     }
 
+    // The box breaks its text's lines where the text does: a carriage
+    // return alone or with its line feed is one break, so that no two
+    // sentences of a text run together ("saved.\r\rPlease").
+    void messageBoxBreaksLinesAtCarriageReturns_data()
+    {
+        QTest::addColumn<QString>("text");
+        QTest::addColumn<QString>("shown");
+        QTest::newRow("two returns") << QStringLiteral("saved.\r\rPlease") << QStringLiteral("saved.\n\nPlease");
+        QTest::newRow("a return alone") << QStringLiteral("12.50.\rDo you want to issue?")
+                                        << QStringLiteral("12.50.\nDo you want to issue?");
+        QTest::newRow("return and line feed") << QStringLiteral("Id:\r\n42") << QStringLiteral("Id:\n42");
+        QTest::newRow("two of them") << QStringLiteral("a\r\n\r\nb") << QStringLiteral("a\n\nb");
+        QTest::newRow("line feeds") << QStringLiteral("a\nb\n") << QStringLiteral("a\nb\n");
+    }
+    void messageBoxBreaksLinesAtCarriageReturns()
+    {
+        QFETCH(QString, text);
+        QFETCH(QString, shown);
+        QCOMPARE(makeMessageBox({text, vbInformation, QStringLiteral("Informative message")})->text(), shown);
+    }
+
     void keyOrderAndSwallowing()
     {
         Form f;
