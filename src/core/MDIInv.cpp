@@ -376,7 +376,7 @@ void MDIInv::mnuLogOut_Click()
     SetPanel(kSavePanel, QString());
 }
 
-void MDIInv::mnuExit_Click()
+bool MDIInv::ExitAgreed()
 {
     // Saves whose answer the program still asks about, their windows closed:
     // the end leaves them untold, and the question says so. (An open
@@ -384,11 +384,19 @@ void MDIInv::mnuExit_Click()
     // A question that names such a save has No as its default, as a window's
     // own question in the same words has: Enter does not end the telling.
     const QString untold = UntoldSavesWords(SessionEnd::Program);
-    if (MsgBox(QStringLiteral("Are you sure you want to Exit?") + (untold.isEmpty() ? QString() : QLatin1Char(' ') + untold),
-               vbYesNo | vbQuestion | (untold.isEmpty() ? 0 : vbDefaultButton2), QStringLiteral("Confirmation question.")) != vbYes)
+    return MsgBox(QStringLiteral("Are you sure you want to Exit?") + (untold.isEmpty() ? QString() : QLatin1Char(' ') + untold),
+                  vbYesNo | vbQuestion | (untold.isEmpty() ? 0 : vbDefaultButton2), QStringLiteral("Confirmation question.")) == vbYes;
+}
+
+void MDIInv::mnuExit_Click()
+{
+    if (!ExitAgreed())
         return;
     // A child window that stays open keeps the program open: nobody is asked twice.
-    if (close())
+    m_exitAgreed = true;
+    const bool closed = close();
+    m_exitAgreed = false;
+    if (closed)
         QCoreApplication::quit();
 }
 
@@ -408,6 +416,11 @@ void MDIInv::Toolbar1_ButtonClick()
 
 void MDIInv::closeEvent(QCloseEvent* e)
 {
+    // Every way out of the program asks what Exit asks.
+    if (!m_exitAgreed && !ExitAgreed()) {
+        e->ignore();
+        return;
+    }
     // Each child window asks its own question once. One that answered Yes has
     // closed itself; its frame goes with it now, so that a later attempt to
     // close does not ask the windows again.

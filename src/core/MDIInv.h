@@ -85,9 +85,12 @@ public:
     static void ShowForms(const db::ConnPtr& cn, const QVariant& unused, const QString& menuName);
 
 protected:
+    // The close box and Alt+F4 ask Exit's question first (Exit has asked it).
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // Exit's question, naming what the end leaves untold; true for Yes.
+    bool ExitAgreed();
     void buildMenus();
     void buildToolbar();
     void buildStatusBar();
@@ -102,6 +105,7 @@ private:
     QList<QAction*> m_actions;
     QLabel* m_panels[kPanels] = {};
     bool m_closingAll = false;
+    bool m_exitAgreed = false;   // Exit asked its question and closes the window
     QList<QPointer<QWidget>> m_topWindows;   // non-MDI windows opened by menu items, in load order
 };
 

@@ -1058,6 +1058,56 @@ private slots:
         QVERIFY2(rec.count() == 1 && !rec.last().text.contains(number), qPrintable(rec.dump()));
     }
 
+    // The main window's close box (and Alt+F4, the window system's close)
+    // asks Exit's question: with a closed window's save still unanswered it
+    // names it, No its default, and No keeps the program; once nothing is
+    // left untold Yes is its default, and Yes closes the main window.
+    void theMainWindowsCloseAsksExitsQuestion()
+    {
+        MsgRecorder rec;
+        ui::SetCommitAskLimitMs(300);
+        auto limit = qScopeGuard([] { ui::SetCommitAskLimitMs(0); });
+        MDIInv main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main, kEventWaitMs));
+        auto* w = new QWidget;
+        w->setWindowTitle(QStringLiteral("Test Window"));
+        w->resize(400, 200);
+        main.mdiArea()->addSubWindow(w)->show();
+        auto check = std::make_shared<DrivenCheck>(Outcome::NotKnownYet);
+        docwin::AwaitSaveFate(w, check, db::noAnswerMessage(db::WaitEnd::Left, true),
+                              {QStringLiteral("document"), QStringLiteral("T"), QStringLiteral("7"), {}});
+        // Freed at the limit, then closed.
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2 && !docwin::SaveFateAwaited(w), qPrintable(rec.dump()), kEventWaitMs);
+        const QPointer<QWidget> closed(w);
+        w->parentWidget()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY_WITH_TIMEOUT(!closed, kEventWaitMs);
+
+        rec.clear();
+        rec.answer(ui::vbNo);
+        main.windowHandle()->close();
+        QVERIFY2(rec.count() == 1 && rec.last().isQuestion() && rec.last().defaultButton() == 1 &&
+                     rec.last().text ==
+                         QStringLiteral("Are you sure you want to Exit? Whether the document T 7 was saved is still not known: "
+                                        "it may still be saved after the program has ended. Once the program has ended nothing "
+                                        "tells you whether it was saved: look for the document T 7 (open it by its number in "
+                                        "another window of its kind) when you start the program again, before typing it again."),
+                 qPrintable(rec.dump()));
+        QVERIFY(main.isVisible());
+
+        rec.clear();
+        check->answer(Outcome::NotKept);
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 1, qPrintable(rec.dump()), kEventWaitMs);
+        rec.clear();
+        rec.answer(ui::vbYes);
+        main.windowHandle()->close();
+        QVERIFY2(rec.count() == 1 && rec.last().text == QStringLiteral("Are you sure you want to Exit?") &&
+                     rec.last().defaultButton() == 0,
+                 qPrintable(rec.dump()));
+        QVERIFY(!main.isVisible());
+    }
+
     // Save in a window freed at the limit asks the server first, what the
     // asking in the background has not found out yet: kept, nothing is
     // stored and the window shows the sale saved (or, where the user typed
