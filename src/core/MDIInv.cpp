@@ -342,7 +342,14 @@ void MDIInv::ShowCompanyChoice()
 
 // ---- shell commands ----------------------------------------------------
 
-void MDIInv::mnuLogIn_Click() { ShowStartWindow(); }
+void MDIInv::mnuLogIn_Click()
+{
+    // Another user never logs in under the open documents or reports of a
+    // session (nor would their late answers reach the right user).
+    if (G.intUserId != 0 && CheckOpenForms(this))
+        return;
+    ShowStartWindow();
+}
 
 void MDIInv::mnuSelComp_Click()
 {
