@@ -34,6 +34,7 @@
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 #include "utilities/FrmBilAdjDoc.h"
+#include "utilities/WTRateWindows.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -1182,16 +1183,19 @@ private slots:
                  qPrintable(s.main.Panel(MDIInv::kSavePanel)));
     }
 
-    // The other late answers keep to their session as a note's does: any
-    // other save's told in words alone. Until the answer, Exit names them
-    // (No the default); Log Out, a company chosen and another user's login
-    // say what becomes of them and end their telling, so nothing reaches the
-    // next session.
+    // The other late answers keep to their session as a note's does: a
+    // recalculation's whose last group's fate was not known, and any other
+    // save's told in words alone. Until the answer, Exit names them (No the
+    // default); Log Out, a company chosen and another user's login say what
+    // becomes of them and end their telling, so nothing reaches the next
+    // session. Told in their own session, a recalculation's names its
+    // products as the master had them when the run ended, not as renamed
+    // since.
     void otherLateAnswersKeepToTheirSession_data()
     {
         QTest::addColumn<QString>("telling");
         QTest::addColumn<QString>("end");
-        for (const char* telling : {"other save"})
+        for (const char* telling : {"recalculation", "other save"})
             for (const char* end : {"none", "log out", "company", "another login"})
                 QTest::addRow("%s, %s", telling, end) << QString::fromLatin1(telling) << QString::fromLatin1(end);
     }
@@ -1200,10 +1204,21 @@ private slots:
         QFETCH(QString, telling);
         QFETCH(QString, end);
         MsgRecorder rec;
-        auto restore = qScopeGuard([this] {
+        const db::Table prds = G.cnMst->fetchAll(
+            QStringLiteral("select PrdId, PrdCode, PrdName from PrdMst where NewId = ? order by PrdId limit 2"), {G.intNewId});
+        QCOMPARE(prds.size(), 2);
+        auto restore = qScopeGuard([this, prds] {
+            for (int i = 0; i < prds.size(); ++i)
+                G.cnMst->exec(QStringLiteral("update PrdMst set PrdName = ? where PrdId = ?"),
+                              {prds.value(i, QStringLiteral("PrdName")), prds.value(i, QStringLiteral("PrdId"))});
             ui::EndLateTellings();   // nothing of a failed run is left to later tests
             inst->open();
         });
+        auto named = [&](int i) {
+            return (prds.value(i, QStringLiteral("PrdCode")).toString().trimmed() + QLatin1Char(' ') +
+                    prds.value(i, QStringLiteral("PrdName")).toString().trimmed())
+                .trimmed();
+        };
         MDIInv main;
         main.show();
         GrantAllMenus(&main);
@@ -1215,12 +1230,28 @@ private slots:
         {
             const auto check = std::make_shared<DrivenCheck>(Outcome::NotKnownYet);
             asking = check;
-            db::noteUnansweredCommit(check);
-            ui::TellUnansweredCommits();
-            toldWords = ui::UnansweredCommitText(Outcome::Kept);
-            untoldWords = QStringLiteral("Whether the save that waited for the database server was kept is still not known");
+            if (telling == QLatin1String("recalculation")) {
+                wtrate::RecalcResult r;
+                r.notKnown = {prds.value(0, QStringLiteral("PrdId")).toLongLong(), prds.value(1, QStringLiteral("PrdId")).toLongLong()};
+                r.notKnownCheck = check;
+                frmRecalWTR::TellNotKnownLate(r);
+                const QString group = named(0) + QStringLiteral(" and the product added to the product master after it, ") + named(1);
+                toldWords = QStringLiteral("(Updating rates) The database server has answered: the new weighted average rates of "
+                                           "%1 were saved.")
+                                .arg(group);
+                untoldWords = QStringLiteral("Whether the new weighted average rates of %1 were saved is still not known").arg(group);
+            } else {
+                db::noteUnansweredCommit(check);
+                ui::TellUnansweredCommits();
+                toldWords = ui::UnansweredCommitText(Outcome::Kept);
+                untoldWords = QStringLiteral("Whether the save that waited for the database server was kept is still not known");
+            }
         }
         QVERIFY(!asking.expired());
+        // The products renamed after the run's end.
+        for (int i = 0; i < prds.size(); ++i)
+            G.cnMst->exec(QStringLiteral("update PrdMst set PrdName = ? where PrdId = ?"),
+                          {QStringLiteral("Renamed %1").arg(i), prds.value(i, QStringLiteral("PrdId"))});
         auto asked = [&](const QString& question, const QString& after) {
             return rec.count() >= 1 && rec.messages().constFirst().isQuestion() && rec.messages().constFirst().defaultButton() == 1 &&
                    rec.messages().constFirst().text.startsWith(question + untoldWords) &&
