@@ -165,24 +165,6 @@ bool ProgramClosing(const QWidget* window)
     return main && main->ClosingAll();
 }
 
-namespace {
-UntoldSaveHooks& untoldSaveHooks()
-{
-    static UntoldSaveHooks hooks;
-    return hooks;
-}
-}  // namespace
-
-void SetUntoldSaveHooks(UntoldSaveHooks hooks) { untoldSaveHooks() = std::move(hooks); }
-
-QString UntoldSavesWords(SessionEnd end) { return untoldSaveHooks().words ? untoldSaveHooks().words(end) : QString(); }
-
-void ForgetUntoldSaves()
-{
-    if (untoldSaveHooks().forget)
-        untoldSaveHooks().forget();
-}
-
 void EnableControls(QWidget* window)
 {
     for (QWidget* c : windowControls(window)) {

@@ -3,8 +3,6 @@
 
 #include <QString>
 
-#include <functional>
-
 class QWidget;
 
 // Empties the values of a window's boxes, pickers, lists and check boxes
@@ -22,20 +20,3 @@ QWidget* StatusWindowOf(QWidget* window);
 // True while the program's main window that holds `window` closes every
 // window to end the program.
 bool ProgramClosing(const QWidget* window);
-// The saves whose answer the program still asks about, their windows
-// closed, as the windows that save keep them (SaveFate.h, which sets the
-// hooks below). The program's Exit ends the asking, and so does the end of
-// the user's session: Log Out, or the choice of a company (which asks for a
-// new login).
-enum class SessionEnd { Program, LogOut, CompanyChoice };
-struct UntoldSaveHooks {
-    std::function<QString(SessionEnd)> words;   // what that end leaves untold (empty: nothing)
-    std::function<void()> forget;               // the asking of those saves ended, nothing told
-};
-void SetUntoldSaveHooks(UntoldSaveHooks hooks);
-// What `end` leaves untold, in words said by its question; empty when
-// nothing is asked about.
-QString UntoldSavesWords(SessionEnd end);
-// At the end of a session: the saves named by those words are asked about
-// no more, and no late answer of theirs is told to whoever logs in next.
-void ForgetUntoldSaves();

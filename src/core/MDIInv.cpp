@@ -2,7 +2,6 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
-#include "core/LibWinValues.h"
 #include "core/QVChkRgt.h"
 #include "core/WindowRegistry.h"
 #include "core/frmAbout.h"
@@ -11,6 +10,7 @@
 #include "core/frmSelAccInv.h"
 #include "platform/db/Server.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/LateTelling.h"
 #include "platform/ui/MsgBox.h"
 #include "schema/Schema.h"
 
@@ -65,6 +65,8 @@ MDIInv::MDIInv(QWidget* parent)
     : QMainWindow(parent)
 {
     g_main = this;
+    // Late answers are told to the session that saved, as the context names it.
+    ui::SetSessionSource([] { return SessionKey(G.intUserId, G.intNewId, G.intOldId); });
     setObjectName(QStringLiteral("MDIInv"));
     setWindowTitle(InvSectionCode());
     m_mdi = new QMdiArea(this);
@@ -189,8 +191,10 @@ void MDIInv::SetPanel(int panel, const QString& text)
         return;
     m_panels[panel - 1]->setText(text);
     // A narrow main window cuts the saves' words off; hovering shows them whole.
-    if (panel == kSavePanel)
+    if (panel == kSavePanel) {
         m_panels[panel - 1]->setToolTip(text);
+        m_savePanelSession = text.isEmpty() ? QString() : ui::CurrentSession();
+    }
 }
 
 QString MDIInv::Panel(int panel) const { return panel >= 1 && panel <= kPanels ? m_panels[panel - 1]->text() : QString(); }
@@ -357,7 +361,14 @@ void MDIInv::ShowCompanyChoice()
 
 // ---- shell commands ----------------------------------------------------
 
-void MDIInv::mnuLogIn_Click() { ShowStartWindow(); }
+void MDIInv::mnuLogIn_Click()
+{
+    // Another user never logs in under the open documents or reports of a
+    // session (nor would their late answers reach the right user).
+    if (G.intUserId != 0 && CheckOpenForms(this))
+        return;
+    ShowStartWindow();
+}
 
 void MDIInv::mnuSelComp_Click()
 {
@@ -367,43 +378,67 @@ void MDIInv::mnuSelComp_Click()
     ShowCompanyChoice();
 }
 
+QString MDIInv::SessionKey(qint16 user, qint16 company, qint16 year)
+{
+    return QStringLiteral("%1/%2/%3").arg(user).arg(company).arg(year);
+}
+
+bool MDIInv::EndSession(ui::SessionEnd end, const QString& question, bool always, const std::function<bool()>& act,
+                        const std::optional<QString>& continuing)
+{
+    // Saves whose answer is still asked about, their windows closed: the
+    // end stops the asking (nobody is told after it), and the question says
+    // so, with No its default.
+    const QString untold = ui::UntoldLateWords(end, continuing);
+    if (always || !untold.isEmpty()) {
+        if (MsgBox(question + (untold.isEmpty() ? QString() : QLatin1Char(' ') + untold),
+                   vbYesNo | vbQuestion | vbDefaultButton2, QStringLiteral("Confirmation message.")) != vbYes)
+            return false;
+    }
+    if (act && !act())
+        return false;
+    ui::EndLateTellings(continuing);
+    // A save's words belong to the session that saved.
+    if (!continuing || m_savePanelSession != *continuing)
+        SetPanel(kSavePanel, QString());
+    return true;
+}
+
 void MDIInv::mnuLogOut_Click()
 {
     if (G.intUserId == 0) {
         MsgBox(QStringLiteral("Nobody is logged in"), vbExclamation);
         return;
     }
-    // Saves whose answer is still asked about, their windows closed: the
-    // log-out ends the asking (nobody is told after it), and the question
-    // says so.
-    const QString untold = UntoldSavesWords(SessionEnd::LogOut);
-    if (MsgBox(QStringLiteral("Are you sure you want to log out?") + (untold.isEmpty() ? QString() : QLatin1Char(' ') + untold),
-               vbYesNo | vbQuestion | vbDefaultButton2, QStringLiteral("Confirmation message.")) != vbYes)
+    if (!EndSession(ui::SessionEnd::LogOut, QStringLiteral("Are you sure you want to log out?"), true, [this] { return LogOut(this); }))
         return;
-    if (!LogOut(this))
-        return;
-    ForgetUntoldSaves();
     G.intNewId = 0;
     G.intOldId = 0;
     SetPanel(1, QString());
     SetPanel(2, QString());
-    // A save's words belong to the user who saved.
-    SetPanel(kSavePanel, QString());
 }
 
-void MDIInv::mnuExit_Click()
+bool MDIInv::ExitAgreed()
 {
     // Saves whose answer the program still asks about, their windows closed:
     // the end leaves them untold, and the question says so. (An open
     // window's own save is asked about as the window closes.)
     // A question that names such a save has No as its default, as a window's
     // own question in the same words has: Enter does not end the telling.
-    const QString untold = UntoldSavesWords(SessionEnd::Program);
-    if (MsgBox(QStringLiteral("Are you sure you want to Exit?") + (untold.isEmpty() ? QString() : QLatin1Char(' ') + untold),
-               vbYesNo | vbQuestion | (untold.isEmpty() ? 0 : vbDefaultButton2), QStringLiteral("Confirmation question.")) != vbYes)
+    const QString untold = ui::UntoldLateWords(ui::SessionEnd::Program);
+    return MsgBox(QStringLiteral("Are you sure you want to Exit?") + (untold.isEmpty() ? QString() : QLatin1Char(' ') + untold),
+                  vbYesNo | vbQuestion | (untold.isEmpty() ? 0 : vbDefaultButton2), QStringLiteral("Confirmation question.")) == vbYes;
+}
+
+void MDIInv::mnuExit_Click()
+{
+    if (!ExitAgreed())
         return;
     // A child window that stays open keeps the program open: nobody is asked twice.
-    if (close())
+    m_exitAgreed = true;
+    const bool closed = close();
+    m_exitAgreed = false;
+    if (closed)
         QCoreApplication::quit();
 }
 
@@ -423,6 +458,11 @@ void MDIInv::Toolbar1_ButtonClick()
 
 void MDIInv::closeEvent(QCloseEvent* e)
 {
+    // Every way out of the program asks what Exit asks.
+    if (!m_exitAgreed && !ExitAgreed()) {
+        e->ignore();
+        return;
+    }
     // Each child window asks its own question once. One that answered Yes has
     // closed itself; its frame goes with it now, so that a later attempt to
     // close does not ask the windows again.

@@ -6,9 +6,13 @@
 
 #include "core/InvMenus.h"
 #include "platform/db/Database.h"
+#include "platform/ui/LateTelling.h"
 
 #include <QMainWindow>
 #include <QPointer>
+
+#include <functional>
+#include <optional>
 
 class QLabel;
 class QMdiArea;
@@ -45,6 +49,20 @@ public:
     // True while the main window closes its child windows to end the program
     // (Exit, or its own close): a window asked then is told that the program ends.
     bool ClosingAll() const { return m_closingAll; }
+
+    // The session as late answers know it (ui::CurrentSession, which the
+    // main window names): the user logged in, the company and the year.
+    static QString SessionKey(qint16 user, qint16 company, qint16 year);
+    // The end of a user's session, one routine for Log Out, a company chosen
+    // and another user's login over it: asks `question` (No the default)
+    // with what the end leaves untold of the late answers of every session
+    // but `continuing` (ui::UntoldLateWords); with `always` false only when
+    // something is left untold. On Yes `act` ends the session (false: it did
+    // not, and nothing more is done); then those answers are told by nothing
+    // any more, and panel 6's save words go unless they are `continuing`'s.
+    // False when the user said No or `act` refused.
+    bool EndSession(ui::SessionEnd end, const QString& question, bool always, const std::function<bool()>& act = {},
+                    const std::optional<QString>& continuing = std::nullopt);
 
     QMdiArea* mdiArea() const { return m_mdi; }
     QToolBar* toolbar() const { return m_toolbar; }
@@ -86,9 +104,12 @@ public:
     static void ShowForms(const db::ConnPtr& cn, const QVariant& unused, const QString& menuName);
 
 protected:
+    // The close box and Alt+F4 ask Exit's question first (Exit has asked it).
     void closeEvent(QCloseEvent* e) override;
 
 private:
+    // Exit's question, naming what the end leaves untold; true for Yes.
+    bool ExitAgreed();
     void buildMenus();
     void buildToolbar();
     void buildStatusBar();
@@ -103,6 +124,8 @@ private:
     QList<QAction*> m_actions;
     QLabel* m_panels[kPanels] = {};
     bool m_closingAll = false;
+    bool m_exitAgreed = false;   // Exit asked its question and closes the window
+    QString m_savePanelSession;  // the session whose save words panel 6 shows
     QList<QPointer<QWidget>> m_topWindows;   // non-MDI windows opened by menu items, in load order
 };
 

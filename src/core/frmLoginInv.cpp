@@ -8,6 +8,7 @@
 #include "core/QVChkRgt.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/Keys.h"
+#include "platform/ui/LateTelling.h"
 #include "platform/ui/MsgBox.h"
 #include "schema/Schema.h"
 
@@ -78,7 +79,8 @@ bool frmLoginInv::cmdOk_Click()
 {
     const QString typedName = txtUserName->text();
     const QString typedPass = txtPassword->text();
-    bool ok = false;
+    // Who the name and password are: the supervisor (-1), a user, or nobody (0).
+    qint16 userId = 0;
     bool rightsUnread = false;  // the user is known but the rights could not be read
     QString shownName = typedName;
     try {
@@ -90,11 +92,8 @@ bool frmLoginInv::cmdOk_Click()
                 if (rs.next())
                     hash = rs.str(QStringLiteral("usPass")).trimmed();
             }
-            if (VerifyPassword(hash, SupervisorPassword(typedPass))) {
-                GrantAllMenus(m_main);
-                G.intUserId = -1;
-                ok = true;
-            }
+            if (VerifyPassword(hash, SupervisorPassword(typedPass)))
+                userId = -1;
         } else if (G.cnSec) {
             const db::Table users = G.cnSec->fetchAll(
                 QStringLiteral("select UserId, UserName, UserPass from UserMst where NewId = ? order by UserId"), {G.intNewId});
@@ -103,18 +102,12 @@ bool frmLoginInv::cmdOk_Click()
                        QStringLiteral("Login Message"));
             } else {
                 // Names compare exactly as typed: blanks and letter case count.
-                for (int r = 0; r < users.size() && !ok; ++r) {
+                for (int r = 0; r < users.size(); ++r) {
                     if (users.value(r, QStringLiteral("UserName")).toString() != typedName)
                         continue;
                     if (!VerifyPassword(users.value(r, QStringLiteral("UserPass")).toString(), typedPass))
                         continue;
-                    G.intUserId = qint16(users.value(r, QStringLiteral("UserId")).toInt());
-                    // The installation's hide-menu preference decides how unlisted items look.
-                    if (G.cnSys)
-                        LoadHideMenuPref(G.cnSys);
-                    // A user whose rights cannot be read is not let in (the error has been shown).
-                    ok = ApplyUserRights(G.intUserId, m_secCd, G.cnSec, m_main, G.intNewId);
-                    rightsUnread = !ok;
+                    userId = qint16(users.value(r, QStringLiteral("UserId")).toInt());
                     break;
                 }
             }
@@ -122,7 +115,35 @@ bool frmLoginInv::cmdOk_Click()
     } catch (const db::DbError& e) {
         LibErrorBox(QStringLiteral("Quorvel library detected following error."), QStringLiteral("Quorvel internal error (frmLoginInv)"),
                     e.number(), e.description());
-        ok = false;
+        userId = 0;
+    }
+    // A login over another user's session ends that session first, as Log
+    // Out does: what it leaves untold is said (No keeps it as it is), its
+    // late answers are told to nobody after, and its save words go.
+    if (userId != 0 &&
+        !m_main->EndSession(ui::SessionEnd::LogOut,
+                            QStringLiteral("Log in as %1? The session of the user before ends, as at Log Out.").arg(shownName),
+                            false, {}, MDIInv::SessionKey(userId, G.intNewId, G.intOldId)))
+        return false;
+    bool ok = userId != 0;
+    if (ok) {
+        G.intUserId = userId;
+        if (userId == -1) {
+            GrantAllMenus(m_main);
+        } else {
+            try {
+                // The installation's hide-menu preference decides how unlisted items look.
+                if (G.cnSys)
+                    LoadHideMenuPref(G.cnSys);
+                // A user whose rights cannot be read is not let in (the error has been shown).
+                ok = ApplyUserRights(G.intUserId, m_secCd, G.cnSec, m_main, G.intNewId);
+            } catch (const db::DbError& e) {
+                LibErrorBox(QStringLiteral("Quorvel library detected following error."),
+                            QStringLiteral("Quorvel internal error (frmLoginInv)"), e.number(), e.description());
+                ok = false;
+            }
+            rightsUnread = !ok;
+        }
     }
     G.blnLogin = ok;
     if (!ok) {
@@ -141,6 +162,8 @@ bool frmLoginInv::cmdOk_Click()
     accept();
     m_main->raise();
     m_main->activateWindow();
+    // Answers of this session that came while nobody was logged in.
+    ui::TellDueLateAnswers();
     return true;
 }
 

@@ -2,7 +2,6 @@
 
 #include "core/Context.h"
 #include "core/LibFun01.h"
-#include "core/LibWinValues.h"
 #include "core/MDIInv.h"
 #include "core/QVChkRgt.h"
 #include "core/frmLoginInv.h"
@@ -115,16 +114,11 @@ bool frmSelAccInv::cmdOk_Click()
     const qint16 oldId = qint16(m_key.mid(1).toInt());
 
     // The previous session's saves still asked about end their asking here,
-    // after a question that says so (nobody logged in later is told of them).
-    if (const QString untold = UntoldSavesWords(SessionEnd::CompanyChoice); !untold.isEmpty()) {
-        if (MsgBox(QStringLiteral("Open this company and year? ") + untold, vbYesNo | vbQuestion | vbDefaultButton2,
-                   QStringLiteral("Confirmation message.")) != vbYes)
-            return false;
-    }
-    ForgetUntoldSaves();
-    // From here on the previous company and its rights are given up, and
-    // the words of its saves with it.
-    m_main->SetPanel(MDIInv::kSavePanel, QString());
+    // after a question that says so (nobody logged in later is told of
+    // them). From here on the previous company and its rights are given
+    // up, and the words of its saves with it.
+    if (!m_main->EndSession(ui::SessionEnd::CompanyChoice, QStringLiteral("Open this company and year?"), false))
+        return false;
     auto giveUp = [this](const QString& text, const QString& details = QString()) {
         MsgBox(text, vbCritical, QStringLiteral("Critical message"), details);
         G.intNewId = 0;

@@ -1,11 +1,11 @@
 #include "documents/SaveFate.h"
 
-#include "core/Context.h"
 #include "core/LibWinValues.h"
 #include "documents/DocWindowBase.h"
 #include "platform/ui/CommitWatch.h"
 #include "platform/ui/Controls.h"
 #include "platform/ui/FlexGrid.h"
+#include "platform/ui/LateTelling.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/ServerWaitNotice.h"
 #include "platform/ui/WindowFit.h"
@@ -108,60 +108,24 @@ QString howToLook(const UnknownSave& s)
                              : QStringLiteral("open it by its number in another window of its kind");
 }
 
-// What ends the telling of a save's answer: its window closing (the
-// program goes on asking and tells the answer), the program's end, or the
-// end of the user's session (Log Out, a company chosen): after those
-// nothing asks or tells any more.
-enum class Leaving { Window, Program, LogOut, Company };
-
-Leaving leavingOf(SessionEnd end)
-{
-    switch (end) {
-    case SessionEnd::LogOut:
-        return Leaving::LogOut;
-    case SessionEnd::CompanyChoice:
-        return Leaving::Company;
-    case SessionEnd::Program:
-        break;
-    }
-    return Leaving::Program;
-}
-
 // What becomes of a save whose answer is not told yet when its window
-// closes, the program ends or the session does: the words of every
-// question of such an end, a held window's, a freed one's, the Exit's, Log
-// Out's and the company choice's. `held`: the server said it holds the
-// save; `window`: the window closes too, and what is typed in it goes with it.
-QString fateWhenClosed(const UnknownSave& save, bool held, Leaving leaving, bool window)
+// closes (no `end`: the program goes on asking and tells the answer), the
+// program ends or the session does (after those nothing asks or tells any
+// more): the words of every question of such an end, a held window's, a
+// freed one's, the Exit's, Log Out's and the company choice's. `held`: the
+// server said it holds the save; `window`: the window closes too, and what
+// is typed in it goes with it.
+QString fateWhenClosed(const UnknownSave& save, bool held, std::optional<ui::SessionEnd> end, bool window)
 {
     const QString what = which(save);
     const QString state = held ? QStringLiteral("The database server still holds the save of the %1").arg(what)
                                : QStringLiteral("Whether the %1 was saved is still not known").arg(what);
-    QString after, lookWhen;
-    switch (leaving) {
-    case Leaving::Window:
-        after = QStringLiteral("the window is closed");
-        break;
-    case Leaving::Program:
-        after = QStringLiteral("the program has ended");
-        lookWhen = QStringLiteral("Once the program has ended nothing tells you whether it was saved: look for the %1 (%2) "
-                                  "when you start the program again, before typing it again.");
-        break;
-    case Leaving::LogOut:
-        after = QStringLiteral("you have logged out");
-        lookWhen = QStringLiteral("Once you have logged out nothing tells you whether it was saved: look for the %1 (%2) "
-                                  "when you log in again, before typing it again.");
-        break;
-    case Leaving::Company:
-        after = QStringLiteral("the company is opened");
-        lookWhen = QStringLiteral("Once the company is opened nothing tells you whether it was saved: look for the %1 (%2) "
-                                  "in its company and year, before typing it again.");
-        break;
-    }
+    const QString after = end ? ui::SessionEndDone(*end) : QStringLiteral("the window is closed");
     QString words = QStringLiteral("%1: it may still be saved after %2").arg(state, after);
     words += window ? QStringLiteral(", and what is typed in the window goes with it.") : QStringLiteral(".");
-    if (leaving != Leaving::Window)
-        words += QLatin1Char(' ') + lookWhen.arg(what, howToLook(save));
+    if (end)
+        words += QStringLiteral(" Once %1 nothing tells you whether it was saved: look for the %2 (%3) %4, before typing it again.")
+                     .arg(after, what, howToLook(save), ui::SessionEndLookWhen(*end));
     else
         words += QStringLiteral(" The program tells you %1; look for the %2 (%3) before typing it again.")
                      .arg(held ? QStringLiteral("when the server finishes the save") : QStringLiteral("if the server answers"),
@@ -173,7 +137,7 @@ QString fateWhenClosed(const UnknownSave& save, bool held, Leaving leaving, bool
 QString closeQuestion(const UnknownSave& save, bool held, bool programEnds)
 {
     return (programEnds ? QStringLiteral("Close this window and end the program? ") : QStringLiteral("Close this window? ")) +
-           fateWhenClosed(save, held, programEnds ? Leaving::Program : Leaving::Window, true);
+           fateWhenClosed(save, held, programEnds ? std::optional(ui::SessionEnd::Program) : std::nullopt, true);
 }
 
 // A line at the foot of a window, below its controls and across it: the
@@ -730,16 +694,7 @@ struct Fate {
     bool held = false;          // the server said it holds the save
     bool replaced = false;      // the window went on to another save meanwhile
     bool told = false;          // Kept or NotKept told
-    // The session that saved: the user logged in, the company and the year.
-    qint16 user = 0, company = 0, year = 0;
 };
-
-// Every save asked about whose answer is not told yet, its window open or closed.
-QList<std::weak_ptr<Fate>>& asked()
-{
-    static QList<std::weak_ptr<Fate>> all;
-    return all;
-}
 
 // The windows freed at the limit whose save's answer is not told yet.
 QHash<const QWidget*, std::shared_ptr<Fate>>& untold()
@@ -787,21 +742,10 @@ void statusSaved(const Fate& f)
     status(f, number.isEmpty() ? QStringLiteral("%1: saved").arg(f.title) : QStringLiteral("%1: saved as %2").arg(f.title, number));
 }
 
-// Whether the session that made the save is still the one logged in: a
-// late answer of a closed window is told to nobody else.
-bool sameSession(const Fate& f)
-{
-    return f.user == G.intUserId && f.company == G.intNewId && f.year == G.intOldId;
-}
-
 // A save's answer told, or left untold for good: it is asked about no more.
 void forget(Fate& f)
 {
     f.told = true;
-    asked().removeIf([&f](const std::weak_ptr<Fate>& w) {
-        const auto p = w.lock();
-        return !p || p.get() == &f;
-    });
     for (auto it = untold().begin(); it != untold().end();)
         it = it.value().get() == &f ? untold().erase(it) : std::next(it);
     if (f.asking)
@@ -981,13 +925,6 @@ void answered(const std::shared_ptr<Fate>& f, const QPointer<Hold>& hold, Outcom
 {
     if (f->told)
         return;   // told already, by Save asking first
-    if (!f->window && !sameSession(*f)) {
-        // Its window closed, and another login since (one over the saver's,
-        // without a Log Out): the words and the status bar are another
-        // user's now. Nothing of it is told, and it is asked about no more.
-        forget(*f);
-        return;
-    }
     if (o == Outcome::StillHeld) {
         // Past the limit, and the save's server still holds it: told
         // once; the window stays held and the asking goes on.
@@ -1032,25 +969,6 @@ std::optional<bool> AskCloseWhileFateUntold(QWidget* window)
         return std::nullopt;
     return ui::MsgBox(closeQuestion(f->save, f->held, ProgramClosing(window)),
                       ui::vbYesNo | ui::vbQuestion | ui::vbDefaultButton2, QStringLiteral("Confirmation message.")) == ui::vbYes;
-}
-
-QString UntoldSavesWords(SessionEnd end)
-{
-    QStringList words;
-    for (const std::weak_ptr<Fate>& w : std::as_const(asked()))
-        if (const auto f = w.lock(); f && !f->told && !f->window && sameSession(*f))
-            words << fateWhenClosed(f->save, f->held, leavingOf(end), false);
-    return words.join(QLatin1Char(' '));
-}
-
-void ForgetClosedWindowSaves()
-{
-    QList<std::shared_ptr<Fate>> closed;
-    for (const std::weak_ptr<Fate>& w : std::as_const(asked()))
-        if (const auto f = w.lock(); f && !f->told && !f->window)
-            closed << f;
-    for (const auto& f : closed)
-        forget(*f);
 }
 
 bool RefusedWhileFateUnknown(QWidget* window, const QString& /*noun*/)
@@ -1116,27 +1034,41 @@ void AwaitSaveFate(QWidget* window, std::shared_ptr<const db::CommitCheck> check
         return;
     }
     ui::MsgBox(words + QLatin1Char(' ') + ui::CommitAskedText(), ui::vbExclamation, QStringLiteral("Informative message"));
-    // The program's end, and the session's, say what they leave untold.
-    SetUntoldSaveHooks({UntoldSavesWords, ForgetClosedWindowSaves});
     const auto fate = std::make_shared<Fate>();
     fate->window = window;
     fate->main = StatusWindowOf(window);
     fate->title = title;
-    fate->user = G.intUserId;
-    fate->company = G.intNewId;
-    fate->year = G.intOldId;
     fate->save = std::move(save);
     fate->check = check;
-    asked().append(fate);
-    // The asking lasts while the program runs, after the window too.
+    // The asking lasts while the program runs, after the window too; a
+    // closed window's answer is told to the session that saved, and the
+    // end of that session (the program's too) names it and ends it.
     fate->asking = new QObject(qApp);
-    ui::WatchCommit(std::move(check), fate->asking, [fate, hold](Outcome o) { answered(fate, hold, o); },
-                    [hold](Outcome o) {
-                        // Past the limit, once the server said it holds the save:
-                        // each question that reached it, or could not.
-                        if (hold)
-                            hold->setAsked(o == Outcome::StillHeld);
-                    });
+    const std::weak_ptr<Fate> weak(fate);
+    ui::TellLate(std::move(check), fate->asking,
+                 {.told = [fate, hold](Outcome o) { answered(fate, hold, o); },
+                  .meanwhile =
+                      [hold](Outcome o) {
+                          // Past the limit, once the server said it holds the save:
+                          // each question that reached it, or could not.
+                          if (hold)
+                              hold->setAsked(o == Outcome::StillHeld);
+                      },
+                  .untold =
+                      [weak](ui::SessionEnd end) {
+                          const auto f = weak.lock();
+                          return f && !f->told && !f->window ? fateWhenClosed(f->save, f->held, end, false) : QString();
+                      },
+                  .inPlace =
+                      [weak] {
+                          const auto f = weak.lock();
+                          return f && f->window;
+                      },
+                  .ended =
+                      [weak] {
+                          if (const auto f = weak.lock())
+                              forget(*f);
+                      }});
 }
 
 }  // namespace docwin

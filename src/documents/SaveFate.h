@@ -20,14 +20,15 @@
 // Save (not kept); what else the user went on to is left as it is. Until
 // that answer is told, Save in that window asks the server first (see
 // SaveRefusedWhileFateUnknown). The answer reaches the status bar after
-// the window has been closed too, while the session that saved lasts: Log
-// Out and the choice of a company say what they leave untold and end that
-// asking, and no late answer reaches whoever logs in next. A save that
+// the window has been closed too, to the session that saved only
+// (ui::TellLate): the end of that session (Log Out, the choice of a
+// company, another user's login, the program's end) says in its question
+// what it leaves untold of the saves whose windows are closed and ends
+// their asking, and no late answer reaches whoever logs in next. A save that
 // nothing can ask about holds the window until the user closes it, after a
 // question.
 #pragma once
 
-#include "core/LibWinValues.h"
 #include "platform/db/Database.h"
 
 #include <QString>
@@ -62,14 +63,6 @@ bool SaveFateAwaited(const QWidget* window);
 // (the words of a held window's question); true for Yes. None for any other
 // window.
 std::optional<bool> AskCloseWhileFateUntold(QWidget* window);
-// What the program's end, or the end of the user's session, does to the
-// saves whose answer is not told yet and whose windows are closed (no
-// window asks about them): in the words of the questions above; empty when
-// there is none. Only the saves of the session logged in are named.
-QString UntoldSavesWords(SessionEnd end);
-// The end of the user's session: those saves are asked about no more, and
-// nothing of theirs is told later (a window still open keeps its own).
-void ForgetClosedWindowSaves();
 // Every action's first step (Save's is the one below): true, after the
 // words, while the window is held.
 bool RefusedWhileFateUnknown(QWidget* window, const QString& noun);

@@ -532,11 +532,20 @@ QString FailureText(const RecalcResult& r, const db::ConnPtr& cnMst)
     return text + again;
 }
 
+QString NotKnownGroupWords(const RecalcResult& r, const db::ConnPtr& cnMst)
+{
+    return r.notKnown.isEmpty() ? QString() : groupWords(r.notKnown, cnMst);
+}
+
 QString NotKnownAnswerText(const RecalcResult& r, bool kept, const db::ConnPtr& cnMst)
+{
+    return NotKnownAnswerText(r, kept, NotKnownGroupWords(r, cnMst));
+}
+
+QString NotKnownAnswerText(const RecalcResult& r, bool kept, const QString& group)
 {
     if (r.notKnown.isEmpty())
         return {};
-    const QString group = groupWords(r.notKnown, cnMst);
     if (kept)
         return QStringLiteral("The database server has answered: the new weighted average rates of %1 were saved.").arg(group);
     return QStringLiteral("The database server has answered: the new weighted average rates of %1 were not saved; %2 "

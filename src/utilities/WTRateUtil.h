@@ -92,8 +92,13 @@ RecalcResult RecalcWTRates(const db::ConnPtr& cnYear, const db::ConnPtr& cnDatSe
 // statement and no row of data.
 QString FailureText(const RecalcResult& r, const db::ConnPtr& cnMst);
 
-// The words once the server has told whether the group whose fate was not
-// known (RecalcResult::notKnown) was kept.
+// The products of the group whose fate was not known (RecalcResult::notKnown)
+// as the words name them, read from cnMst now: "P and the N products added
+// to the product master after it up to Q".
+QString NotKnownGroupWords(const RecalcResult& r, const db::ConnPtr& cnMst);
+// The words once the server has told whether that group was kept, its
+// products named from cnMst, or by `group` (NotKnownGroupWords read earlier).
 QString NotKnownAnswerText(const RecalcResult& r, bool kept, const db::ConnPtr& cnMst);
+QString NotKnownAnswerText(const RecalcResult& r, bool kept, const QString& group);
 
 }  // namespace wtrate

@@ -4,6 +4,7 @@
 #include "core/LibFun01.h"
 #include "platform/ui/CommitWatch.h"
 #include "platform/ui/Controls.h"
+#include "platform/ui/LateTelling.h"
 #include "platform/ui/MsgBox.h"
 #include "utilities/UtilityWindows.h"
 #include "utilities/WTRateUtil.h"
@@ -133,13 +134,7 @@ bool frmRecalWTR::cmdStartClick()
             // the operator told then.
             MsgBox(QStringLiteral("(Updating rates) ") + wtrate::FailureText(r, G.cnMst) + QLatin1Char(' ') + ui::CommitAskedText(),
                    vbInformation, kInformative);
-            ui::WatchCommit(r.notKnownCheck, qApp, [r](db::CommitCheck::Outcome o) {
-                MsgBox(QStringLiteral("(Updating rates) ")
-                           + (o != db::CommitCheck::Outcome::Kept && o != db::CommitCheck::Outcome::NotKept
-                                  ? ui::UnansweredCommitText(o)
-                                  : wtrate::NotKnownAnswerText(r, o == db::CommitCheck::Outcome::Kept, G.cnMst)),
-                       vbInformation, kInformative);
-            });
+            TellNotKnownLate(r);
             return false;
         }
         MsgBox(QStringLiteral("(Updating rates) ") + wtrate::FailureText(r, G.cnMst), vbInformation, kInformative);
@@ -148,4 +143,27 @@ bool frmRecalWTR::cmdStartClick()
     MsgBox(QStringLiteral("Recalcuation of weighted average rate is completed successfully."), vbInformation, kInformative);
     close();
     return true;
+}
+
+void frmRecalWTR::TellNotKnownLate(const wtrate::RecalcResult& r)
+{
+    using Outcome = db::CommitCheck::Outcome;
+    // The products as the master names them at the run's end: the answer
+    // may come after they were renamed.
+    const QString group = wtrate::NotKnownGroupWords(r, G.cnMst);
+    const QString kept = wtrate::NotKnownAnswerText(r, true, group);
+    const QString notKept = wtrate::NotKnownAnswerText(r, false, group);
+    ui::TellLate(r.notKnownCheck, qApp,
+                 {.told =
+                      [kept, notKept](Outcome o) {
+                          MsgBox(QStringLiteral("(Updating rates) ") +
+                                     (o == Outcome::Kept ? kept : o == Outcome::NotKept ? notKept : ui::UnansweredCommitText(o)),
+                                 vbInformation, kInformative);
+                      },
+                  .untold = [group](ui::SessionEnd end) {
+                      return QStringLiteral("Whether the new weighted average rates of %1 were saved is still not known: they "
+                                            "may still be saved after %2. Once %2 nothing tells you whether they were saved: "
+                                            "start the recalculation again %3, which rebuilds them either way.")
+                          .arg(group, ui::SessionEndDone(end), ui::SessionEndLookWhen(end));
+                  }});
 }

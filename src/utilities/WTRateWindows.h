@@ -33,6 +33,12 @@ public:
     explicit frmRecalWTR(QWidget* parent = nullptr);
     // The run; true when it completed (the window then closes).
     bool cmdStartClick();
+    // A run that stopped at a group whose fate is not known (r.notKnownCheck):
+    // the server is asked in the background, and its answer told to the
+    // session the run ended in (ui::TellLate), its products named as the
+    // master names them now; the end of that session says what it leaves
+    // untold.
+    static void TellNotKnownLate(const wtrate::RecalcResult& r);
 
     // The lines of a group of products that the run rebuilds in one transaction.
     qint64 groupLines = wtrate::kGroupLines;

@@ -551,6 +551,14 @@ private slots:
         QCOMPARE(rec.last().title, QStringLiteral("Some forms are opened."));
         QVERIFY(!w.findChild<QWidget*>(QStringLiteral("frmSelAccInv")));
 
+        // So is Log In over the user's session: another user would take the
+        // open windows over.
+        rec.clear();
+        w.menuAction(QStringLiteral("mnuLogIn"))->trigger();
+        QCOMPARE(rec.count(), 1);
+        QCOMPARE(rec.last().title, QStringLiteral("Some forms are opened."));
+        QVERIFY(!w.findChild<QWidget*>(QStringLiteral("frmLoginInv")));
+
         // Closed, the log-out goes through.
         w.mdiArea()->closeAllSubWindows();
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

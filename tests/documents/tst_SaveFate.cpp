@@ -21,6 +21,7 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
+#include "platform/ui/LateTelling.h"
 #include "platform/ui/TreeView.h"
 #include "platform/ui/WindowFit.h"
 #include "production/FrmOpStkWIP.h"
@@ -34,6 +35,7 @@
 #include "support/TestSupport.h"
 #include "support/Waits.h"
 #include "utilities/FrmBilAdjDoc.h"
+#include "utilities/WTRateWindows.h"
 
 #include <QAbstractButton>
 #include <QAccessible>
@@ -304,6 +306,16 @@ struct HeldAction {
     std::function<void()> call;
     bool closes = false;
 };
+
+// Whether every late telling has passed its answer on: the watcher that
+// asks the server goes once it has (told, or kept for its session).
+bool askingOver()
+{
+    for (const QObject* o : qApp->findChildren<QObject*>(QStringLiteral("LateTellingAsking")))
+        if (!o->children().isEmpty())
+            return false;
+    return true;
+}
 
 // Tells a held window's save not kept and waits until the window is free,
 // so that nothing asks on after a test, however it ended.
@@ -934,12 +946,13 @@ private slots:
     }
 
     // A sale freed at the limit whose window was closed before the answer
-    // came, and then the user's session ends: Log Out, or a company chosen,
+    // came, and then the user's session ends: Log Out, a company chosen, or
+    // another user's login over the saver (also after a refused login)
     // asks (No the default) in words of what becomes of the save (nothing
-    // tells it once done), and No changes nothing; or another user logs in
-    // over the saver. Whoever logs in next (the supervisor, who saved it
-    // himself where the session ended) never gets the late answer: no box,
-    // and the status bar keeps the new session's own words.
+    // tells it once done), and No changes nothing; Yes empties the saver's
+    // words in the status bar. Whoever logs in next (the supervisor, who
+    // saved it himself where the session ended) never gets the late answer:
+    // no box, and the status bar keeps the new session's own words.
     void aLateAnswerReachesNoLaterSession_data()
     {
         QTest::addColumn<QString>("end");
@@ -947,6 +960,7 @@ private slots:
         QTest::newRow("log out") << QStringLiteral("log out") << -1;
         QTest::newRow("company chosen") << QStringLiteral("company") << -1;
         QTest::newRow("another login") << QStringLiteral("login") << 7;
+        QTest::newRow("another login after a refused one") << QStringLiteral("refused login") << 7;
     }
     void aLateAnswerReachesNoLaterSession()
     {
@@ -956,6 +970,7 @@ private slots:
         ui::SetCommitAskLimitMs(300);
         auto restore = CleanUp([this] {
             ui::SetCommitAskLimitMs(0);
+            ui::EndLateTellings();   // nothing of a failed run is left to later tests
             inst->open();   // the company and year as the other tests have them, nobody logged in
         });
         G.intUserId = qint16(saver);
@@ -980,13 +995,18 @@ private slots:
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         QTRY_VERIFY_WITH_TIMEOUT(!sale, kEventWaitMs);
         QVERIFY2(!asking.expired(), "the save is no longer asked about");
+        const QString saverWords = s.main.Panel(MDIInv::kSavePanel);
+        QVERIFY(saverWords.contains(number));
         rec.clear();
 
         const QString look = QStringLiteral("look for the note %1 (open it by its number in another window of its kind)").arg(number);
         const QString notKnown = QStringLiteral("Whether the note %1 was saved is still not known: it may still be saved after ").arg(number);
+        const QString loggedOut = notKnown + QStringLiteral("you have logged out. Once you have logged out nothing tells you "
+                                                            "whether it was saved: %1 when you log in again, before typing it again.")
+                                                 .arg(look);
         auto asked = [&](const QString& question, const QString& words) {
-            return rec.count() == 1 && rec.last().isQuestion() && rec.last().defaultButton() == 1 &&
-                   rec.last().text.startsWith(question) && rec.last().text.contains(words);
+            return rec.count() >= 1 && rec.messages().constFirst().isQuestion() && rec.messages().constFirst().defaultButton() == 1 &&
+                   rec.messages().constFirst().text.startsWith(question) && rec.messages().constFirst().text.contains(words);
         };
         auto choose = [&](frmSelAccInv* chooser) {
             auto* tree = chooser->findChild<QTreeWidget*>(QStringLiteral("TvwNewOld"));
@@ -994,18 +1014,17 @@ private slots:
             return chooser->cmdOk_Click();
         };
         if (end == QLatin1String("log out")) {
-            const QString words = notKnown + QStringLiteral("you have logged out. Once you have logged out nothing tells you "
-                                                            "whether it was saved: %1 when you log in again, before typing it again.")
-                                                 .arg(look);
             rec.answer(ui::vbNo);
             s.main.menuAction(QStringLiteral("mnuLogOut"))->trigger();
-            QVERIFY2(asked(QStringLiteral("Are you sure you want to log out? "), words), qPrintable(rec.dump()));
+            QVERIFY2(rec.count() == 1 && asked(QStringLiteral("Are you sure you want to log out? "), loggedOut), qPrintable(rec.dump()));
             QCOMPARE(G.intUserId, qint16(saver));
+            QCOMPARE(s.main.Panel(MDIInv::kSavePanel), saverWords);
             rec.clear();
             rec.answer(ui::vbYes);
             s.main.menuAction(QStringLiteral("mnuLogOut"))->trigger();
-            QVERIFY2(asked(QStringLiteral("Are you sure you want to log out? "), words), qPrintable(rec.dump()));
+            QVERIFY2(rec.count() == 1 && asked(QStringLiteral("Are you sure you want to log out? "), loggedOut), qPrintable(rec.dump()));
             QCOMPARE(G.intUserId, qint16(0));
+            QCOMPARE(s.main.Panel(MDIInv::kSavePanel), QString());
             // The next user chooses the company and year (nothing is asked
             // about any more) and logs in.
             rec.clear();
@@ -1022,24 +1041,61 @@ private slots:
             QVERIFY(chooser);
             rec.answer(ui::vbNo);
             QVERIFY(!choose(chooser));
-            QVERIFY2(asked(QStringLiteral("Open this company and year? "), words), qPrintable(rec.dump()));
+            QVERIFY2(rec.count() == 1 && asked(QStringLiteral("Open this company and year? "), words), qPrintable(rec.dump()));
             QVERIFY(chooser->isVisible());
             QCOMPARE(G.intUserId, qint16(saver));
+            QCOMPARE(s.main.Panel(MDIInv::kSavePanel), saverWords);
             rec.clear();
             rec.answer(ui::vbYes);
             QVERIFY(choose(chooser));
-            QVERIFY2(asked(QStringLiteral("Open this company and year? "), words), qPrintable(rec.dump()));
+            QVERIFY2(rec.count() == 1 && asked(QStringLiteral("Open this company and year? "), words), qPrintable(rec.dump()));
+            QCOMPARE(s.main.Panel(MDIInv::kSavePanel), QString());
         } else {
             s.main.menuAction(QStringLiteral("mnuLogIn"))->trigger();
         }
         // The supervisor logs in and saves something of his own.
         auto* login = s.main.findChild<frmLoginInv*>(QStringLiteral("frmLoginInv"));
         QVERIFY(login && login->isVisible());
-        login->findChild<QLineEdit*>(QStringLiteral("txtUserName"))->setText(QStringLiteral("su"));
-        login->findChild<QLineEdit*>(QStringLiteral("txtPassword"))->setText(QLatin1String(TestInstallation::kPassword));
-        rec.clear();
+        auto typeLogin = [&](const QString& password) {
+            login->findChild<QLineEdit*>(QStringLiteral("txtUserName"))->setText(QStringLiteral("su"));
+            login->findChild<QLineEdit*>(QStringLiteral("txtPassword"))->setText(password);
+        };
+        const bool over = end == QLatin1String("login") || end == QLatin1String("refused login");
+        const QString overQuestion = QStringLiteral("Log in as su? The session of the user before ends, as at Log Out. ");
+        if (end == QLatin1String("refused login")) {
+            // A wrong password leaves nobody logged in; the saver's session
+            // has not ended, and nothing of it is said yet.
+            typeLogin(QStringLiteral("wrong"));
+            rec.clear();
+            QVERIFY(!login->cmdOk_Click());
+            QVERIFY2(rec.count() == 1 && !rec.last().isQuestion(), qPrintable(rec.dump()));
+            QCOMPARE(G.intUserId, qint16(0));
+            QCOMPARE(s.main.Panel(MDIInv::kSavePanel), saverWords);
+        }
+        if (over) {
+            // Over the saver's session: Log Out's words, and No changes nothing.
+            typeLogin(QLatin1String(TestInstallation::kPassword));
+            rec.clear();
+            rec.answer(ui::vbNo);
+            QVERIFY(!login->cmdOk_Click());
+            QVERIFY2(rec.count() == 1 && asked(overQuestion, loggedOut), qPrintable(rec.dump()));
+            QCOMPARE(G.intUserId, qint16(end == QLatin1String("login") ? saver : 0));
+            QCOMPARE(s.main.Panel(MDIInv::kSavePanel), saverWords);
+            QVERIFY(login->isVisible());
+            QVERIFY2(!asking.expired(), "the save is no longer asked about");
+            rec.clear();
+            rec.answer(ui::vbYes);
+        }
+        typeLogin(QLatin1String(TestInstallation::kPassword));
+        if (!over)
+            rec.clear();
         QVERIFY2(login->cmdOk_Click(), qPrintable(rec.dump()));
         QCOMPARE(G.intUserId, qint16(-1));
+        if (over) {
+            QVERIFY2(rec.count() == 2 && asked(overQuestion, loggedOut) && rec.last().text == QStringLiteral("Welcome su"),
+                     qPrintable(rec.dump()));
+            QCOMPARE(s.main.Panel(MDIInv::kSavePanel), QString());
+        }
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
         const QString ownWords = QStringLiteral("Receive From Production: saved as Auto 134");
         s.main.SetPanel(MDIInv::kSavePanel, ownWords);
@@ -1057,6 +1113,260 @@ private slots:
         rec.answer(ui::vbNo);
         s.main.menuAction(QStringLiteral("mnuExit"))->trigger();
         QVERIFY2(rec.count() == 1 && !rec.last().text.contains(number), qPrintable(rec.dump()));
+    }
+
+    // A wrong password over the saver leaves nobody logged in, which is no
+    // other user's session: an answer that comes meanwhile waits, and is
+    // told once the saver logs in again (no question: the session goes on),
+    // in words and in the status bar.
+    void aLateAnswerWaitsForItsOwnSessionAfterARefusedLogin()
+    {
+        MsgRecorder rec;
+        ui::SetCommitAskLimitMs(300);
+        auto restore = qScopeGuard([this] {
+            ui::SetCommitAskLimitMs(0);
+            ui::EndLateTellings();   // nothing of a failed run is left to later tests
+            inst->open();
+        });
+        G.intUserId = -1;
+        G.blnLogin = true;
+        HeldSale s;
+        QVERIFY2(s.open(rec), qPrintable(rec.dump()));
+        delete s.other->parentWidget();
+        std::weak_ptr<DrivenCheck> asking;
+        StoreResult res;
+        {
+            const auto check = std::make_shared<DrivenCheck>(Outcome::NotKnownYet);
+            asking = check;
+            QVERIFY2(s.saveUnanswered(false, check, res), qPrintable(rec.dump()));
+            res.notKnown.reset();
+        }
+        const QString number = QStringLiteral("HOLD/ ") + DocNoText(res.docNo);
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2 && !docwin::SaveFateAwaited(s.sale), qPrintable(rec.dump()), kEventWaitMs);
+        const QPointer<frmNote> sale(s.sale);
+        rec.clear();
+        rec.answer(ui::vbYes);
+        s.sub->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY_WITH_TIMEOUT(!sale, kEventWaitMs);
+        const QString saverWords = s.main.Panel(MDIInv::kSavePanel);
+
+        s.main.menuAction(QStringLiteral("mnuLogIn"))->trigger();
+        auto* login = s.main.findChild<frmLoginInv*>(QStringLiteral("frmLoginInv"));
+        QVERIFY(login && login->isVisible());
+        auto typeLogin = [&](const QString& password) {
+            login->findChild<QLineEdit*>(QStringLiteral("txtUserName"))->setText(QStringLiteral("su"));
+            login->findChild<QLineEdit*>(QStringLiteral("txtPassword"))->setText(password);
+        };
+        typeLogin(QStringLiteral("wrong"));
+        rec.clear();
+        QVERIFY(!login->cmdOk_Click());
+        QCOMPARE(G.intUserId, qint16(0));
+
+        // The answer, with nobody logged in: not told yet.
+        rec.clear();
+        if (const auto check = asking.lock())
+            check->answer(Outcome::Kept);
+        QTRY_VERIFY_WITH_TIMEOUT(askingOver(), kEventWaitMs);
+        QCoreApplication::processEvents();
+        QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        QCOMPARE(s.main.Panel(MDIInv::kSavePanel), saverWords);
+
+        // The saver again: welcomed without a question, then told.
+        typeLogin(QLatin1String(TestInstallation::kPassword));
+        QVERIFY2(login->cmdOk_Click(), qPrintable(rec.dump()));
+        QVERIFY2(rec.count() == 1 && rec.last().text == QStringLiteral("Welcome su"), qPrintable(rec.dump()));
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2, qPrintable(rec.dump()), kEventWaitMs);
+        QCOMPARE(rec.last().text, QStringLiteral("The database server has told it now: the note %1, whose save was not "
+                                                 "known, was saved. Its window was closed.")
+                                      .arg(number));
+        QVERIFY2(s.main.Panel(MDIInv::kSavePanel).endsWith(QStringLiteral(": saved as ") + number),
+                 qPrintable(s.main.Panel(MDIInv::kSavePanel)));
+    }
+
+    // The other late answers keep to their session as a note's does: a
+    // recalculation's whose last group's fate was not known, and any other
+    // save's told in words alone. Until the answer, Exit names them (No the
+    // default); Log Out, a company chosen and another user's login say what
+    // becomes of them and end their telling, so nothing reaches the next
+    // session. Told in their own session, a recalculation's names its
+    // products as the master had them when the run ended, not as renamed
+    // since.
+    void otherLateAnswersKeepToTheirSession_data()
+    {
+        QTest::addColumn<QString>("telling");
+        QTest::addColumn<QString>("end");
+        for (const char* telling : {"recalculation", "other save"})
+            for (const char* end : {"none", "log out", "company", "another login"})
+                QTest::addRow("%s, %s", telling, end) << QString::fromLatin1(telling) << QString::fromLatin1(end);
+    }
+    void otherLateAnswersKeepToTheirSession()
+    {
+        QFETCH(QString, telling);
+        QFETCH(QString, end);
+        MsgRecorder rec;
+        const db::Table prds = G.cnMst->fetchAll(
+            QStringLiteral("select PrdId, PrdCode, PrdName from PrdMst where NewId = ? order by PrdId limit 2"), {G.intNewId});
+        QCOMPARE(prds.size(), 2);
+        auto restore = qScopeGuard([this, prds] {
+            for (int i = 0; i < prds.size(); ++i)
+                G.cnMst->exec(QStringLiteral("update PrdMst set PrdName = ? where PrdId = ?"),
+                              {prds.value(i, QStringLiteral("PrdName")), prds.value(i, QStringLiteral("PrdId"))});
+            ui::EndLateTellings();   // nothing of a failed run is left to later tests
+            inst->open();
+        });
+        auto named = [&](int i) {
+            return (prds.value(i, QStringLiteral("PrdCode")).toString().trimmed() + QLatin1Char(' ') +
+                    prds.value(i, QStringLiteral("PrdName")).toString().trimmed())
+                .trimmed();
+        };
+        MDIInv main;
+        main.show();
+        GrantAllMenus(&main);
+        G.intUserId = 7;
+        G.blnLogin = true;
+
+        std::weak_ptr<DrivenCheck> asking;
+        QString toldWords, untoldWords;
+        {
+            const auto check = std::make_shared<DrivenCheck>(Outcome::NotKnownYet);
+            asking = check;
+            if (telling == QLatin1String("recalculation")) {
+                wtrate::RecalcResult r;
+                r.notKnown = {prds.value(0, QStringLiteral("PrdId")).toLongLong(), prds.value(1, QStringLiteral("PrdId")).toLongLong()};
+                r.notKnownCheck = check;
+                frmRecalWTR::TellNotKnownLate(r);
+                const QString group = named(0) + QStringLiteral(" and the product added to the product master after it, ") + named(1);
+                toldWords = QStringLiteral("(Updating rates) The database server has answered: the new weighted average rates of "
+                                           "%1 were saved.")
+                                .arg(group);
+                untoldWords = QStringLiteral("Whether the new weighted average rates of %1 were saved is still not known").arg(group);
+            } else {
+                db::noteUnansweredCommit(check);
+                ui::TellUnansweredCommits();
+                toldWords = ui::UnansweredCommitText(Outcome::Kept);
+                untoldWords = QStringLiteral("Whether the save that waited for the database server was kept is still not known");
+            }
+        }
+        QVERIFY(!asking.expired());
+        // The products renamed after the run's end.
+        for (int i = 0; i < prds.size(); ++i)
+            G.cnMst->exec(QStringLiteral("update PrdMst set PrdName = ? where PrdId = ?"),
+                          {QStringLiteral("Renamed %1").arg(i), prds.value(i, QStringLiteral("PrdId"))});
+        auto asked = [&](const QString& question, const QString& after) {
+            return rec.count() >= 1 && rec.messages().constFirst().isQuestion() && rec.messages().constFirst().defaultButton() == 1 &&
+                   rec.messages().constFirst().text.startsWith(question + untoldWords) &&
+                   rec.messages().constFirst().text.contains(QStringLiteral(" after %1.").arg(after));
+        };
+        if (end == QLatin1String("none")) {
+            rec.answer(ui::vbNo);
+            main.menuAction(QStringLiteral("mnuExit"))->trigger();
+            QVERIFY2(asked(QStringLiteral("Are you sure you want to Exit? "), QStringLiteral("the program has ended")),
+                     qPrintable(rec.dump()));
+            QVERIFY(main.isVisible());
+        } else if (end == QLatin1String("log out")) {
+            rec.answer(ui::vbYes);
+            main.menuAction(QStringLiteral("mnuLogOut"))->trigger();
+            QVERIFY2(asked(QStringLiteral("Are you sure you want to log out? "), QStringLiteral("you have logged out")),
+                     qPrintable(rec.dump()));
+            QCOMPARE(G.intUserId, qint16(0));
+        } else {
+            if (end == QLatin1String("company")) {
+                main.menuAction(QStringLiteral("mnuSelComp"))->trigger();
+                auto* chooser = main.findChild<frmSelAccInv*>(QStringLiteral("frmSelAccInv"));
+                QVERIFY(chooser);
+                auto* tree = chooser->findChild<QTreeWidget*>(QStringLiteral("TvwNewOld"));
+                tree->setCurrentItem(static_cast<ui::TreeView*>(tree)->node(QStringLiteral("O%1").arg(inst->demo().oldId)));
+                rec.answer(ui::vbYes);
+                QVERIFY(chooser->cmdOk_Click());
+                QVERIFY2(asked(QStringLiteral("Open this company and year? "), QStringLiteral("the company is opened")),
+                         qPrintable(rec.dump()));
+            } else {
+                main.menuAction(QStringLiteral("mnuLogIn"))->trigger();
+            }
+            auto* login = main.findChild<frmLoginInv*>(QStringLiteral("frmLoginInv"));
+            QVERIFY(login && login->isVisible());
+            login->findChild<QLineEdit*>(QStringLiteral("txtUserName"))->setText(QStringLiteral("su"));
+            login->findChild<QLineEdit*>(QStringLiteral("txtPassword"))->setText(QLatin1String(TestInstallation::kPassword));
+            rec.clear();
+            if (end == QLatin1String("another login"))
+                rec.answer(ui::vbYes);
+            QVERIFY2(login->cmdOk_Click(), qPrintable(rec.dump()));
+            if (end == QLatin1String("another login"))
+                QVERIFY2(asked(QStringLiteral("Log in as su? The session of the user before ends, as at Log Out. "),
+                               QStringLiteral("you have logged out")),
+                         qPrintable(rec.dump()));
+            QVERIFY(!login->isVisible());
+            QCOMPARE(G.intUserId, qint16(-1));
+        }
+
+        // The server answers, if anything still asks it.
+        rec.clear();
+        if (const auto check = asking.lock())
+            check->answer(Outcome::Kept);
+        QTRY_VERIFY_WITH_TIMEOUT(asking.expired(), kEventWaitMs);
+        if (end == QLatin1String("none")) {
+            QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 1, qPrintable(rec.dump()), kEventWaitMs);
+            QCOMPARE(rec.last().text, toldWords);
+        } else {
+            QCoreApplication::processEvents();
+            QVERIFY2(rec.isEmpty(), qPrintable(rec.dump()));
+        }
+        // Told or ended: the program's end names it no more.
+        rec.clear();
+        rec.answer(ui::vbNo);
+        main.menuAction(QStringLiteral("mnuExit"))->trigger();
+        QVERIFY2(rec.count() == 1 && !rec.last().text.contains(untoldWords), qPrintable(rec.dump()));
+    }
+
+    // The main window's close box (and Alt+F4, the window system's close)
+    // asks Exit's question: with a closed window's save still unanswered it
+    // names it, No its default, and No keeps the program; once nothing is
+    // left untold Yes is its default, and Yes closes the main window.
+    void theMainWindowsCloseAsksExitsQuestion()
+    {
+        MsgRecorder rec;
+        ui::SetCommitAskLimitMs(300);
+        auto limit = qScopeGuard([] { ui::SetCommitAskLimitMs(0); });
+        MDIInv main;
+        main.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&main, kEventWaitMs));
+        auto* w = new QWidget;
+        w->setWindowTitle(QStringLiteral("Test Window"));
+        w->resize(400, 200);
+        main.mdiArea()->addSubWindow(w)->show();
+        auto check = std::make_shared<DrivenCheck>(Outcome::NotKnownYet);
+        docwin::AwaitSaveFate(w, check, db::noAnswerMessage(db::WaitEnd::Left, true),
+                              {QStringLiteral("document"), QStringLiteral("T"), QStringLiteral("7"), {}});
+        // Freed at the limit, then closed.
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2 && !docwin::SaveFateAwaited(w), qPrintable(rec.dump()), kEventWaitMs);
+        const QPointer<QWidget> closed(w);
+        w->parentWidget()->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        QTRY_VERIFY_WITH_TIMEOUT(!closed, kEventWaitMs);
+
+        rec.clear();
+        rec.answer(ui::vbNo);
+        main.windowHandle()->close();
+        QVERIFY2(rec.count() == 1 && rec.last().isQuestion() && rec.last().defaultButton() == 1 &&
+                     rec.last().text ==
+                         QStringLiteral("Are you sure you want to Exit? Whether the document T 7 was saved is still not known: "
+                                        "it may still be saved after the program has ended. Once the program has ended nothing "
+                                        "tells you whether it was saved: look for the document T 7 (open it by its number in "
+                                        "another window of its kind) when you start the program again, before typing it again."),
+                 qPrintable(rec.dump()));
+        QVERIFY(main.isVisible());
+
+        rec.clear();
+        check->answer(Outcome::NotKept);
+        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 1, qPrintable(rec.dump()), kEventWaitMs);
+        rec.clear();
+        rec.answer(ui::vbYes);
+        main.windowHandle()->close();
+        QVERIFY2(rec.count() == 1 && rec.last().text == QStringLiteral("Are you sure you want to Exit?") &&
+                     rec.last().defaultButton() == 0,
+                 qPrintable(rec.dump()));
+        QVERIFY(!main.isVisible());
     }
 
     // Save in a window freed at the limit asks the server first, what the

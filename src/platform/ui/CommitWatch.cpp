@@ -1,5 +1,6 @@
 #include "platform/ui/CommitWatch.h"
 #include "platform/db/Server.h"
+#include "platform/ui/LateTelling.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/ServerWaitNotice.h"
 
@@ -242,12 +243,23 @@ void TellUnansweredCommits()
             });
             continue;
         }
-        WatchCommit(std::move(check), qApp, [](db::CommitCheck::Outcome o) {
-            MsgBox(UnansweredCommitText(o),
-                   o == db::CommitCheck::Outcome::Kept ? vbInformation : vbExclamation,
-                   QStringLiteral("Informative message"));
-        });
+        // Told to the session that saved, like every late answer.
+        TellLate(std::move(check), qApp,
+                 {.told =
+                      [](db::CommitCheck::Outcome o) {
+                          MsgBox(UnansweredCommitText(o), o == db::CommitCheck::Outcome::Kept ? vbInformation : vbExclamation,
+                                 QStringLiteral("Informative message"));
+                      },
+                  .untold = UnansweredUntoldText});
     }
+}
+
+QString UnansweredUntoldText(SessionEnd end)
+{
+    return QStringLiteral("Whether the save that waited for the database server was kept is still not known: it may "
+                          "still be kept after %1. Once %1 nothing tells you whether it was kept: look at the data %2, "
+                          "before making the change again.")
+        .arg(SessionEndDone(end), SessionEndLookWhen(end));
 }
 
 }  // namespace ui

@@ -4,6 +4,7 @@
 #pragma once
 
 #include "platform/db/Database.h"
+#include "platform/ui/LateTelling.h"
 
 #include <QObject>
 
@@ -55,7 +56,7 @@ QString CommitAskedText();
 
 // Tells the outcome of every save whose commit went unanswered on this
 // thread and that no window took as its own (db::takeUnansweredCommits), in
-// words once the server answers (a save that nothing can ask about: at once,
+// words once the server answers, to the session that saved (TellLate) (a save that nothing can ask about: at once,
 // with the words to look for it). Called when such a save's words are shown
 // (ui::MsgBox does it for any message that carries them).
 void TellUnansweredCommits();
@@ -65,5 +66,8 @@ void TellUnansweredCommits();
 QString UnansweredCommitText(db::CommitCheck::Outcome outcome);
 // The same for a save that nothing can ask about.
 QString UnaskableCommitText();
+// What the end of the session that made such a save (still asked about)
+// leaves untold of it, in the words of that end's question.
+QString UnansweredUntoldText(SessionEnd end);
 
 }  // namespace ui
