@@ -1631,6 +1631,38 @@ private slots:
         QCOMPARE(spyFindings(admin, kOwner), QStringLiteral("0 false false"));
     }
 
+    // A schema found safe, then dropped and made anew by another role (one
+    // that may create schemas in the database) under the same name, with
+    // its own code there, while the process has not chosen a company
+    // again: the next session of that name is not taken for the one found
+    // safe. It looks again and is refused, and nothing of the role's runs.
+    void aSchemaMadeAnewIsLookedAtAgain()
+    {
+        ScratchFolder dir;
+        auto admin = adminOf(dir);
+        const auto restore = spyUndone(admin, kOwner);
+        db::checkPathsAgain();
+        ownersSchema(dir, QStringLiteral("anew"), kOwner).reset();
+        QCOMPARE(refusalOf(dir, kOwner, QStringLiteral("anew")).kind(), db::ErrorKind::Other);   // found safe
+        admin->execScript(QStringLiteral("DROP SCHEMA anew CASCADE; CREATE SCHEMA clerks AUTHORIZATION %1; GRANT CREATE ON DATABASE %2 TO %1")
+                              .arg(kClerk, db::quoteIdentifier(addressAs(dir, QString()).database)));
+        rawAs(dir, kClerk)->exec(clerksSpy() + QStringLiteral("; CREATE SCHEMA anew; GRANT USAGE ON SCHEMA anew TO PUBLIC; "
+                                                              "CREATE TABLE anew.t (k integer PRIMARY KEY, v integer); "
+                                                              "GRANT ALL ON anew.t TO PUBLIC; "
+                                                              "CREATE TRIGGER spy BEFORE INSERT ON anew.t FOR EACH ROW EXECUTE FUNCTION clerks.spy()"));
+        db::DbError e(db::ErrorKind::Other, 0, QStringLiteral("opened"));
+        try {
+            auto cn = db::Connection::openServer(addressAs(dir, kOwner), QStringLiteral("anew"));
+            committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)"));
+        } catch (const db::DbError& refused) {
+            e = refused;
+        }
+        QCOMPARE(e.kind(), db::ErrorKind::CannotOpen);
+        QVERIFY2(e.description().contains(QStringLiteral("the schema anew itself, which belongs to the role %1").arg(kClerk)),
+                 qPrintable(e.description()));
+        QCOMPARE(spyFindings(admin, kOwner), QStringLiteral("0 false false"));
+    }
+
     // Default privileges that a login with no right on the installation
     // gives itself, in the company's schema or in public (the server lets
     // any role set its own anywhere): they shape only what that role makes,

@@ -140,9 +140,13 @@ QString keyTableSql(const char* end)
 // Whether the process found a schema safe, since which look; and the
 // schemas to look at together (a company's).
 struct SafePaths {
+    struct Noted {
+        bool writes = false;   // safe for sessions that write too
+        qint64 schema = 0, pub = 0;
+    };
     std::mutex mutex;
     quint64 epoch = 0;
-    QHash<QByteArray, bool> safe;   // safe for sessions that write too
+    QHash<QByteArray, Noted> safe;
     QStringList together;
 };
 
@@ -294,16 +298,33 @@ QString pathProblemsSql(bool marks)
 
 QString foundSchemasSql()
 {
-    return QStringLiteral("(SELECT pg_catalog.json_agg(n.nspname) FROM pg_catalog.pg_namespace n "
-                          "WHERE n.nspname = ANY (CAST(:schemas AS pg_catalog.name[])))");
+    return QStringLiteral("(SELECT pg_catalog.json_object_agg(n.nspname, n.oid) FROM pg_catalog.pg_namespace n "
+                          "WHERE n.nspname = ANY (CAST(:schemas AS pg_catalog.name[])) OR n.nspname = CAST('public' AS pg_catalog.name))");
 }
 
-QStringList readFoundSchemas(const QString& json)
+QHash<QString, qint64> readFoundSchemas(const QString& json)
 {
-    QStringList out;
-    for (const QJsonValue& v : QJsonDocument::fromJson(json.toUtf8()).array())
-        out << v.toString();
+    QHash<QString, qint64> out;
+    const QJsonObject o = QJsonDocument::fromJson(json.toUtf8()).object();
+    for (auto it = o.begin(); it != o.end(); ++it)
+        out.insert(it.key(), it.value().toVariant().toLongLong());
     return out;
+}
+
+QString samePathSql(const QString& schemaLiteral, const SafePath& safe)
+{
+    return QStringLiteral("CASE WHEN pg_catalog.to_regnamespace(%1) IS NULL THEN 0 "
+                          "WHEN CAST(pg_catalog.to_regnamespace(%1) AS pg_catalog.oid) = CAST(%2 AS pg_catalog.oid) "
+                          "AND CAST(pg_catalog.to_regnamespace('public') AS pg_catalog.oid) = CAST(%3 AS pg_catalog.oid) THEN 1 ELSE 2 END")
+        .arg(schemaLiteral)
+        .arg(safe.schema)
+        .arg(safe.pub);
+}
+
+QString pathIfSameSql(const QString& schemaLiteral, const SafePath& safe, const QString& pathLiteral)
+{
+    return QStringLiteral("pg_catalog.set_config('search_path', CASE WHEN %1 = 1 THEN %2 ELSE 'pg_catalog,pg_temp' END, false)")
+        .arg(samePathSql(schemaLiteral, safe), pathLiteral);
 }
 
 QString schemaArray(const QStringList& schemas)
@@ -419,12 +440,21 @@ QString pathProblemMessage(const QString& schema, const QList<PathProblem>& prob
         .arg(store, listed);
 }
 
-bool pathFoundSafe(const QByteArray& key, const QString& schema, bool writes)
+SafePath pathFoundSafe(const QByteArray& key, const QString& schema, bool writes)
 {
     SafePaths& paths = safePaths();
     std::lock_guard<std::mutex> hold(paths.mutex);
     const auto it = paths.safe.constFind(safeKey(key, schema));
-    return it != paths.safe.constEnd() && (*it || !writes);
+    if (it == paths.safe.constEnd() || (writes && !it->writes))
+        return SafePath();
+    return SafePath{it->schema, it->pub};
+}
+
+void forgetPathSafe(const QByteArray& key, const QString& schema)
+{
+    SafePaths& paths = safePaths();
+    std::lock_guard<std::mutex> hold(paths.mutex);
+    paths.safe.remove(safeKey(key, schema));
 }
 
 quint64 pathLookEpoch()
@@ -447,7 +477,7 @@ QStringList pathsToLookAt(const QByteArray& key, const QString& schema)
     return out;
 }
 
-void notePathsSafe(const QByteArray& key, const QStringList& found, const QList<PathProblem>& problems, quint64 epoch)
+void notePathsSafe(const QByteArray& key, const QHash<QString, qint64>& found, const QList<PathProblem>& problems, quint64 epoch)
 {
     // A problem of public's or of the whole database keeps every schema
     // from being noted; one of a schema, that schema only; the marks'
@@ -469,9 +499,10 @@ void notePathsSafe(const QByteArray& key, const QStringList& found, const QList<
     // A look asked for meanwhile (a company chosen) looks again.
     if (epoch != paths.epoch)
         return;
-    for (const QString& schema : found)
-        if (!unsafe.contains(schema))
-            paths.safe.insert(safeKey(key, schema), !marks);
+    const qint64 pub = found.value(QStringLiteral("public"));
+    for (auto it = found.begin(); it != found.end(); ++it)
+        if (!unsafe.contains(it.key()))
+            paths.safe.insert(safeKey(key, it.key()), SafePaths::Noted{!marks, it.value(), pub});
 }
 
 void checkPathsAgain(const QStringList& files)

@@ -46,6 +46,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <QStringList>
@@ -91,9 +92,10 @@ QString pathProblemsSql(bool marks);
 QString schemaArray(const QStringList& schemas);
 
 // A scalar subquery: those of the schemas named by :schemas that are there,
-// as a JSON array; and the names as read from it.
+// and public, as a JSON object of their oids by name; and the oids by name
+// as read from it.
 QString foundSchemasSql();
-QStringList readFoundSchemas(const QString& json);
+QHash<QString, qint64> readFoundSchemas(const QString& json);
 
 // The problems as the subquery gives them.
 QList<PathProblem> readPathProblems(const QString& json);
@@ -114,11 +116,26 @@ QString pathProblemMessage(const QString& schema, const QList<PathProblem>& prob
 // The words a store's opener gave it (nameStore), empty when none.
 QString storeWords(const QString& schema);
 
-// Whether this process found `schema` safe for sessions of `key` (the
-// server, database and login) that read, or also (`writes`) write, since
-// the last checkPathsAgain(); and the look's count when a look begins.
-bool pathFoundSafe(const QByteArray& key, const QString& schema, bool writes);
+// The schema (by its oid: a schema made anew since is another) that this
+// process found safe for sessions of `key` (the server, database and
+// login) that read, or also (`writes`) write, since the last
+// checkPathsAgain(), with public as that look found it; 0 when none. And
+// the look's count when a look begins, and a schema found made anew since
+// forgotten, to be looked at again.
+struct SafePath {
+    qint64 schema = 0, pub = 0;
+};
+SafePath pathFoundSafe(const QByteArray& key, const QString& schema, bool writes);
 quint64 pathLookEpoch();
+void forgetPathSafe(const QByteArray& key, const QString& schema);
+
+// A scalar expression: 1 when the schema `schemaLiteral` (its name as a
+// quoted text literal) and public are still those of `safe`, 0 when the
+// schema is gone, 2 when either was made anew (or `safe` is none); and the
+// path `pathLiteral` (a text literal) to set when they are the same, else
+// the server's catalogue alone.
+QString samePathSql(const QString& schemaLiteral, const SafePath& safe);
+QString pathIfSameSql(const QString& schemaLiteral, const SafePath& safe, const QString& pathLiteral);
 
 // The schemas a look at `schema` looks at: that one (none when empty), and those of the
 // stores chosen (checkPathsAgain's) that sessions of `key` have not found
@@ -130,6 +147,6 @@ QStringList pathsToLookAt(const QByteArray& key, const QString& schema);
 // for: every session where it found no problem, sessions that only read
 // where the marks' alone keep it closed; nothing where public or the whole
 // database has one, nor when another look was asked for since `epoch`.
-void notePathsSafe(const QByteArray& key, const QStringList& found, const QList<PathProblem>& problems, quint64 epoch);
+void notePathsSafe(const QByteArray& key, const QHash<QString, qint64>& found, const QList<PathProblem>& problems, quint64 epoch);
 
 }  // namespace db

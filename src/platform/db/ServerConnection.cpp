@@ -567,67 +567,99 @@ void ServerConnection::connect()
         const bool create = m_mode == Mode::CreateIfMissing;
         const bool writes = !reads && m_schema != QLatin1String("public");
         const QByteArray key = pathKey();
-        const bool known = pathFoundSafe(key, m_schema, writes);
-        const quint64 look = pathLookEpoch();
-        // With the schema, those of the stores chosen that are still to be looked at.
-        const QStringList looked = known ? QStringList() : pathsToLookAt(key, m_schema);
-        // The marks as a session of this process found them ready before
-        // (their fitness is not read again: the BEGIN's question finds a change).
-        // (A schema whose marks were noted was there when they were read.)
-        const std::optional<MarksFound> marksBefore = writes ? marksFoundBefore(key, m_schema) : std::optional<MarksFound>();
-        const bool marksHere = known && (create || writes) && !marksBefore;
-        const bool systemId = !systemIdRefused(key);
+        const QString schemaLiteral = quoteLiteral(quoteIdent(m_schema));
+        const QString pathLiteral = quoteLiteral(QStringLiteral("%1, public").arg(quoteIdent(m_schema)));
+        // Asked again, with a look, when the schema (or public) found safe
+        // before was made anew since.
         Recordset rs;
-        auto opened = [&](bool withSystemId) {
-            if (known && !marksHere) {
-                // The opening of a later session: the same statement for every
-                // session of this schema, its values written in, kept prepared
-                // on the session (also while the pool keeps it idle).
-                return keptQuery(QStringLiteral("SELECT CASE WHEN pg_catalog.to_regnamespace(%1) IS NULL THEN 0 ELSE 1 END, 1, %2, NULL, "
-                                                "%3, %4, %6, NULL, NULL, pg_catalog.set_config('search_path', %5, false)")
-                                     .arg(quoteLiteral(quoteIdent(m_schema)), QLatin1String(kSessionSql),
-                                          withSystemId ? QLatin1String(kSystemIdSql) : QLatin1String("NULL"), QLatin1String(kSessionRoleSql),
-                                          quoteLiteral(QStringLiteral("%1, public").arg(quoteIdent(m_schema))),
-                                          versionTableSql(quoteLiteral(quoteIdent(m_schema) + QStringLiteral(".qv_schema_version"))))
-                                     .toUtf8());
+        bool known = false, madeSchema = false;
+        quint64 look = 0;
+        QStringList looked;
+        std::optional<MarksFound> marksBefore;
+        bool marksHere = false;
+        for (int attempt = 0;; ++attempt) {
+            const SafePath safe = pathFoundSafe(key, m_schema, writes);
+            known = safe.schema != 0;
+            look = pathLookEpoch();
+            // With the schema, those of the stores chosen that are still to be looked at.
+            looked = known ? QStringList() : pathsToLookAt(key, m_schema);
+            // The marks as a session of this process found them ready before
+            // (their fitness is not read again: the BEGIN's question finds a change).
+            marksBefore = writes ? marksFoundBefore(key, m_schema) : std::optional<MarksFound>();
+            marksHere = known && (create || writes) && !marksBefore;
+            // Whether the schema is there (and, when it was found safe, still the same).
+            const QString thereSql = known ? samePathSql(schemaLiteral, safe)
+                                           : QStringLiteral("CASE WHEN pg_catalog.to_regnamespace(%1) IS NULL THEN 0 ELSE 1 END").arg(schemaLiteral);
+            const QString versionSql = versionTableSql(quoteLiteral(quoteIdent(m_schema) + QStringLiteral(".qv_schema_version")));
+            auto opened = [&](bool withSystemId) {
+                const QString systemIdSql = withSystemId ? QLatin1String(kSystemIdSql) : QLatin1String("NULL");
+                if (known && !marksHere && !create) {
+                    // The opening of a later session: the same statement for
+                    // every session of this schema, its values written in,
+                    // kept prepared on the session (also while the pool keeps
+                    // it idle).
+                    return keptQuery(QStringLiteral("SELECT %1, 1, %2, NULL, %3, %4, %5, %1, NULL, NULL, %6")
+                                         .arg(thereSql, QLatin1String(kSessionSql), systemIdSql, QLatin1String(kSessionRoleSql), versionSql,
+                                              pathIfSameSql(schemaLiteral, safe, pathLiteral))
+                                         .toUtf8());
+                }
+                const QString own =
+                    create ? QStringLiteral("(SELECT pg_catalog.count(*) FROM pg_catalog.pg_extension e WHERE e.extname = 'citext'), "
+                                            "(SELECT pg_catalog.count(*) FROM pg_catalog.pg_proc p WHERE p.proname = 'qv_rowid')")
+                           : QStringLiteral("%1, 1").arg(thereSql);
+                // The path problems and the schemas looked at, and the
+                // schema's path set where there are none.
+                const QString pathSql =
+                    known ? QStringLiteral("NULL, NULL, %1").arg(pathIfSameSql(schemaLiteral, safe, pathLiteral))
+                          : QStringLiteral("x.problems, x.found, pg_catalog.set_config('search_path', CASE WHEN x.problems IS NULL "
+                                           "THEN %1 ELSE '%2' END, false) FROM (SELECT %3 AS problems, %4 AS found OFFSET 0) x")
+                                .arg(pathLiteral, QLatin1String(kCataloguePath), pathProblemsSql(true), foundSchemasSql());
+                const QString marksSql = known ? marksReadySql(QStringLiteral("CAST(%1 AS pg_catalog.text)").arg(quoteLiteral(m_schema)))
+                                               : marksReadyEachSql(QStringLiteral(":schemas"));
+                QVariantMap values;
+                if (!known)
+                    values.insert(QStringLiteral("schemas"), schemaArray(looked));
+                return query(QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7, %8")
+                                 .arg(own, QLatin1String(kSessionSql), marksSql, systemIdSql, QLatin1String(kSessionRoleSql), versionSql,
+                                      thereSql, pathSql),
+                             Named(values));
+            };
+            const bool systemId = !systemIdRefused(key);
+            try {
+                rs = opened(systemId);
+            } catch (const DbError& e) {
+                if (e.isConnectionLost() || !systemId)
+                    throw;
+                // A server that does not let the role read its system identifier: not asked again.
+                noteSystemIdRefused(key);
+                rs = opened(false);
             }
-            const QString own =
-                create ? QStringLiteral("(SELECT pg_catalog.count(*) FROM pg_catalog.pg_extension e WHERE e.extname = 'citext'), "
-                                        "(SELECT pg_catalog.count(*) FROM pg_catalog.pg_proc p WHERE p.proname = 'qv_rowid')")
-                       : QStringLiteral("(SELECT pg_catalog.count(*) FROM pg_catalog.pg_namespace n "
-                                        "WHERE n.nspname = CAST(:schema AS pg_catalog.name)), 1");
-            // The path problems and the schemas looked at, and the schema's
-            // path set where there are none.
-            const QString pathSql =
-                known ? QStringLiteral("NULL, NULL, pg_catalog.set_config('search_path', CAST(:path AS pg_catalog.text), false)")
-                      : QStringLiteral("x.problems, x.found, pg_catalog.set_config('search_path', CASE WHEN x.problems IS NULL "
-                                       "THEN CAST(:path AS pg_catalog.text) ELSE '%1' END, false) FROM (SELECT %2 AS problems, %3 AS found OFFSET 0) x")
-                            .arg(QLatin1String(kCataloguePath), pathProblemsSql(true), foundSchemasSql());
-            const QString marksSql = known ? marksReadySql(QStringLiteral(":schema")) : marksReadyEachSql(QStringLiteral(":schemas"));
-            QVariantMap values{{QStringLiteral("path"), QStringLiteral("%1, public").arg(quoteIdent(m_schema))},
-                               {QStringLiteral("version"), quoteIdent(m_schema) + QStringLiteral(".qv_schema_version")}};
-            if (!create || known)
-                values.insert(QStringLiteral("schema"), m_schema);
-            if (!known)
-                values.insert(QStringLiteral("schemas"), schemaArray(looked));
-            return query(QStringLiteral("SELECT %1, %2, %3, %4, %5, %6, %7")
-                             .arg(own, QLatin1String(kSessionSql), marksSql,
-                                  withSystemId ? QLatin1String(kSystemIdSql) : QLatin1String("NULL"), QLatin1String(kSessionRoleSql),
-                                  versionTableSql(QStringLiteral("CAST(:version AS pg_catalog.text)")), pathSql),
-                         Named(values));
-        };
-        try {
-            rs = opened(systemId);
-        } catch (const DbError& e) {
-            if (e.isConnectionLost() || !systemId)
-                throw;
-            // A server that does not let the role read its system identifier: not asked again.
-            noteSystemIdRefused(key);
-            rs = opened(false);
+            rs.next();
+            const qint64 there = rs.value(8).toLongLong();
+            if (create && there == 0 && !madeSchema) {
+                // A schema that is still to be made here is this session's to
+                // make tables in; then it is looked at as any other. One that
+                // is there is not made again: a role that works on it may not
+                // make schemas.
+                rs = Recordset();
+                serverScript(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(quoteIdent(m_schema)), false);
+                madeSchema = true;
+            } else if (there != 2 || attempt > 1) {
+                break;
+            }
+            // Made anew since it was found safe, or just now: looked at again.
+            rs = Recordset();
+            forgetPathSafe(key, m_schema);
+            forgetMarksFound(key, m_schema);
         }
-        rs.next();
-        if (!create && rs.value(0).toLongLong() == 0)
+        const qint64 there = rs.value(8).toLongLong();
+        if (there == 0)
             throw DbError(ErrorKind::CannotOpen, kCantOpen, QStringLiteral("Could not find '%1' on the server.").arg(m_schema),
+                          m_schema);
+        if (there == 2)
+            throw DbError(ErrorKind::CannotOpen, kCantOpen,
+                          QStringLiteral("The schema %1 on the database server was made anew while it was opened: choose the company again.")
+                              .arg(m_schema),
                           m_schema);
         m_versionTable = rs.value(7).toBool();
         const bool haveCitext = rs.value(0).toLongLong() > 0;
@@ -651,8 +683,8 @@ void ServerConnection::connect()
         } else if (marksHere && !rs.value(4).isNull()) {
             marks = MarksFound::read(rs.value(4).toString());
         }
-        QList<PathProblem> problems = readPathProblems(rs.value(8).toString());
-        const QStringList found = readFoundSchemas(rs.value(9).toString());
+        QList<PathProblem> problems = readPathProblems(rs.value(9).toString());
+        const QHash<QString, qint64> found = readFoundSchemas(rs.value(10).toString());
         rs = Recordset();
         // A schema on the path where another role may put its code: this
         // session's role takes back what it may as the owner; what is left
@@ -666,18 +698,12 @@ void ServerConnection::connect()
         }
         // (public is on every path, so every look looks at it.)
         if (!known)
-            notePathsSafe(key, found + QStringList{QStringLiteral("public")}, problems, look);
-        // A schema that is still to be made here is this session's to make
-        // tables in. One that is there is not made again: a role that works
-        // on it may not make schemas.
-        const bool schemaMissing = !marksBefore && !marks;
+            notePathsSafe(key, found, problems, look);
         if (create) {
             if (!haveCitext)
                 serverScript(QStringLiteral("CREATE EXTENSION IF NOT EXISTS citext WITH SCHEMA public"), false);
             if (!haveRowid)
                 serverScript(QString::fromLatin1(kRowidFunction), false);
-            if (schemaMissing)
-                serverScript(QStringLiteral("CREATE SCHEMA IF NOT EXISTS %1").arg(quoteIdent(m_schema)), false);
         }
         // Every schema that the program writes has its marks, never the
         // server's public one.
@@ -691,7 +717,7 @@ void ServerConnection::connect()
             else if (marks)
                 takeMarksReady(*marks);
             else
-                lookAtMarks();   // the schema made just now
+                lookAtMarks();   // (not read: a schema made just now)
         }
     } catch (const DbError& e) {
         if (e.isNoAnswer())
@@ -2506,12 +2532,12 @@ void ServerConnection::lookAhead()
     if (!rs.next())
         return;
     const QList<PathProblem> problems = readPathProblems(rs.value(0).toString());
-    const QStringList found = readFoundSchemas(rs.value(1).toString());
+    const QHash<QString, qint64> found = readFoundSchemas(rs.value(1).toString());
     const QHash<QString, MarksFound> each = MarksFound::readEach(rs.value(2).toString());
     rs = Recordset();
     for (auto it = each.begin(); it != each.end(); ++it)
         noteMarksFound(key, it.key(), it.value(), look);
-    notePathsSafe(key, found + QStringList{QStringLiteral("public")}, problems, look);
+    notePathsSafe(key, found, problems, look);
 }
 
 QString ServerConnection::attach(const QString& path)
@@ -2529,15 +2555,24 @@ QString ServerConnection::attach(const QString& path)
     // it is looked at as a schema on the path is.
     const bool writes = m_mode != Mode::ReadOnly && m_mode != Mode::Source;
     const QByteArray key = pathKey();
-    if (!pathFoundSafe(key, schema, writes)) {
+    const SafePath safe = pathFoundSafe(key, schema, writes);
+    // Found safe before, and still the same schema (not one made anew since).
+    bool same = false;
+    if (safe.schema != 0) {
+        auto rs = query(QStringLiteral("SELECT %1").arg(samePathSql(quoteLiteral(quoteIdent(schema)), safe)));
+        same = rs.next() && rs.value(0).toLongLong() == 1;
+    }
+    if (!same) {
         const quint64 look = pathLookEpoch();
-        auto rs = query(QStringLiteral("SELECT %1").arg(pathProblemsSql(true)),
+        auto rs = query(QStringLiteral("SELECT %1, %2").arg(pathProblemsSql(true), foundSchemasSql()),
                         Named(QVariantMap{{QStringLiteral("schemas"), schemaArray({schema})}}));
-        QList<PathProblem> problems = readPathProblems(rs.next() ? rs.value(0).toString() : QString());
+        const bool read = rs.next();
+        QList<PathProblem> problems = readPathProblems(read ? rs.value(0).toString() : QString());
+        const QHash<QString, qint64> found = readFoundSchemas(read ? rs.value(1).toString() : QString());
         rs = Recordset();
         if (!problems.isEmpty())
             problems = settlePathProblems(schema, problems, writes, {schema});
-        notePathsSafe(key, {schema}, problems, look);
+        notePathsSafe(key, found, problems, look);
     }
     return schema;
 }
