@@ -8,10 +8,11 @@
 // server spent planning and running the program's statements, how many it
 // ran, how many sessions opened, and how many of the statements were the
 // look at a company's schemas (SchemaPath.h) and the read of the commit
-// marks' fitness. Then, with TABLES tables of another role in a schema of its
-// own, the same again. The figures of each round are printed with the
-// medians; the verdict holds the login's server time to GOAL ms and the
-// looks to one at the start and one at the company choice.
+// marks' fitness. Two copies of the installation take turns round by round,
+// the second beside TABLES tables of another role in a schema of its own.
+// The figures of each round are printed with the medians, and the costliest
+// statements of the last; the verdict holds the login's server time to
+// GOAL ms and the looks to one at the start and one at the company choice.
 //
 // usage (one line):
 //   QV_TEST_SERVER_SETTINGS="-c shared_preload_libraries=pg_stat_statements -c pg_stat_statements.track_planning=on"
@@ -24,6 +25,7 @@
 #include "platform/db/Server.h"
 #include "platform/ui/MsgBox.h"
 #include "platform/ui/TreeView.h"
+#include "OtherRoleTables.h"
 #include "support/RawSession.h"
 #include "support/TestSupport.h"
 
@@ -117,12 +119,15 @@ int main(int argc, char** argv)
         return ui::defaultAnswer(r);
     });
 
-    TestInstallation inst;
-    const db::ServerAddress address = db::readInstallationBackend(inst.folder()).address;
-    RawSession raw(address);
+    // Two copies of the demo installation; the second with the other role's tables.
+    TestInstallation plain, crowded;
+    const db::ServerAddress plainAddress = db::readInstallationBackend(plain.folder()).address;
+    const db::ServerAddress crowdedAddress = db::readInstallationBackend(crowded.folder()).address;
+    RawSession raw(plainAddress);
     raw.exec(QStringLiteral("SET client_min_messages = warning"));
     try {
-        raw.exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_stat_statements"));
+        for (const db::ServerAddress& a : {plainAddress, crowdedAddress})
+            RawSession(a).exec(QStringLiteral("CREATE EXTENSION IF NOT EXISTS pg_stat_statements"));
         raw.exec(QStringLiteral("SELECT pg_stat_statements_reset()"));
     } catch (const db::DbError& e) {
         std::printf("bench_login: the server does not keep statement statistics (%s); see the usage at the top of "
@@ -130,52 +135,49 @@ int main(int argc, char** argv)
                     qPrintable(e.description()));
         return 1;
     }
+    MakeTablesOfAnotherRole(crowdedAddress, kOther, QStringLiteral("other"), tables);
 
-    auto measure = [&](const char* title) {
-        std::vector<double> ms;
-        std::vector<Round> all;
-        for (int i = 0; i < rounds; ++i) {
-            ResetContext();
-            db::closeIdleSessions();
-            raw.exec(QStringLiteral("SELECT pg_stat_statements_reset()"));
-            if (!loginOnce(inst)) {
-                std::printf("bench_login: the login did not come\n");
-                std::exit(1);
-            }
-            db::closeIdleSessions();
-            const Round r = readRound(raw, address.database);
-            all.push_back(r);
-            ms.push_back(r.serverMs);
-            std::printf("  %s round %2d: %7.2f ms of server time, %lld statements, %lld sessions, %lld looks, %lld reads of the marks\n",
-                        title, i + 1, r.serverMs, r.statements, r.sessions, r.looks, r.marksReads);
-            if (i == rounds - 1) {
-                // Where the last round's time went: the costliest statements.
-                std::printf("%s", qPrintable(raw.execLines(QStringLiteral(
-                    "SELECT to_char(s.total_plan_time, 'FM9990.00') || ' + ' || to_char(s.total_exec_time, 'FM9990.00') || ' ms, ' "
-                    "|| s.calls || 'x: ' || left(regexp_replace(s.query, '\\s+', ' ', 'g'), 110) FROM pg_stat_statements s "
-                    "WHERE s.query NOT LIKE '%pg_stat_statements%' ORDER BY s.total_plan_time + s.total_exec_time DESC LIMIT 12"))));
-            }
-            std::fflush(stdout);
+    // One login on `inst`, its figures printed; with `top`, the costliest statements too.
+    auto measure = [&](const TestInstallation& inst, const char* title, int i, bool top) {
+        const QString database = db::readInstallationBackend(inst.folder()).address.database;
+        ResetContext();
+        db::closeIdleSessions();
+        raw.exec(QStringLiteral("SELECT pg_stat_statements_reset()"));
+        if (!loginOnce(inst)) {
+            std::printf("bench_login: the login did not come\n");
+            std::exit(1);
         }
-        return std::make_pair(median(ms), all.back());
+        db::closeIdleSessions();
+        const Round r = readRound(raw, database);
+        std::printf("  %s round %2d: %7.2f ms of server time, %lld statements, %lld sessions, %lld looks, %lld reads of the marks\n",
+                    title, i + 1, r.serverMs, r.statements, r.sessions, r.looks, r.marksReads);
+        if (top) {
+            // Where the time went: the costliest statements.
+            std::printf("%s", qPrintable(raw.execLines(QStringLiteral(
+                "SELECT to_char(s.total_plan_time, 'FM9990.00') || ' + ' || to_char(s.total_exec_time, 'FM9990.00') || ' ms, ' "
+                "|| s.calls || 'x: ' || left(regexp_replace(s.query, '\\s+', ' ', 'g'), 110) FROM pg_stat_statements s "
+                "WHERE s.query NOT LIKE '%pg_stat_statements%' ORDER BY s.total_plan_time + s.total_exec_time DESC LIMIT 12"))));
+        }
+        std::fflush(stdout);
+        return r;
     };
-
-    const auto [without, lastWithout] = measure("without");
-    std::printf("making %d tables of another role...\n", tables);
-    std::fflush(stdout);
-    raw.exec(QStringLiteral("DO $d$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $d$; "
-                            "CREATE SCHEMA IF NOT EXISTS other AUTHORIZATION %1")
-                 .arg(kOther));
-    {
-        db::ServerAddress other = address;
-        other.user = kOther;
-        RawSession(other).exec(QStringLiteral("DO $d$ BEGIN FOR i IN 1..%1 LOOP "
-                                              "EXECUTE format('CREATE TABLE other.filler%s (a integer PRIMARY KEY, b text)', i); "
-                                              "END LOOP; END $d$")
-                                   .arg(tables));
+    // The two installations take turns round by round, each starting every other round.
+    std::vector<double> withoutMs, besideMs;
+    Round lastWithout, lastBeside;
+    for (int i = 0; i < rounds; ++i) {
+        const bool top = i == rounds - 1;
+        if (i % 2 == 0) {
+            lastWithout = measure(plain, "without", i, top);
+            lastBeside = measure(crowded, "beside ", i, top);
+        } else {
+            lastBeside = measure(crowded, "beside ", i, top);
+            lastWithout = measure(plain, "without", i, top);
+        }
+        withoutMs.push_back(lastWithout.serverMs);
+        besideMs.push_back(lastBeside.serverMs);
     }
-    const auto [beside, lastBeside] = measure("beside");
-    raw.exec(QStringLiteral("DROP SCHEMA other CASCADE; DROP OWNED BY %1").arg(kOther));
+    DropTablesOfAnotherRole(crowdedAddress, kOther, QStringLiteral("other"));
+    const double without = median(withoutMs), beside = median(besideMs);
 
     std::printf("a login's server time, median of %d rounds: %.2f ms without, %.2f ms beside %d tables of another role (goal %.0f ms)\n",
                 rounds, without, beside, tables, goal);

@@ -24,6 +24,7 @@
 #include "platform/db/Server.h"
 #include "platform/db/ServerConnection.h"
 #include "schema/Schema.h"
+#include "OtherRoleTables.h"
 #include "support/RawSession.h"
 #include "support/TestSupport.h"
 
@@ -136,20 +137,7 @@ int main(int argc, char** argv)
         for (const auto& [file, kind] : kFiles)
             schema::openDb(dir->filePath(file), kind, true);
     const db::ServerAddress owner = db::readInstallationBackend(crowded.path()).address;
-    auto admin = db::Connection::openServer(owner, QStringLiteral("public"));
-    admin->execScript(QStringLiteral("DO $d$ BEGIN CREATE ROLE %1 LOGIN; EXCEPTION WHEN duplicate_object THEN NULL; END $d$; "
-                                     "CREATE SCHEMA IF NOT EXISTS other AUTHORIZATION %1")
-                          .arg(kOther));
-    std::printf("making %d tables of another role...\n", tables);
-    std::fflush(stdout);
-    {
-        db::ServerAddress other = owner;
-        other.user = kOther;
-        RawSession(other).exec(QStringLiteral("DO $d$ BEGIN FOR i IN 1..%1 LOOP "
-                                              "EXECUTE format('CREATE TABLE other.filler%s (a integer PRIMARY KEY, b text)', i); "
-                                              "END LOOP; END $d$")
-                                   .arg(tables));
-    }
+    MakeTablesOfAnotherRole(owner, kOther, QStringLiteral("other"), tables);
     Times without, beside;
     for (int r = 0; r < rounds; ++r) {
         // Turn about, each starting every other round.
@@ -177,8 +165,7 @@ int main(int argc, char** argv)
     // (A few buffers more where an index of the database's catalogue grew a level.)
     const bool flat = a.buffers > 0 && b.buffers <= a.buffers + a.buffers / 50 + 8;
     std::printf("verdict: %s\n", flat ? "flat (the look reads nothing of what other roles own off the path)" : "NOT FLAT");
-    admin->execScript(QStringLiteral("SET client_min_messages = warning; DROP SCHEMA other CASCADE; DROP OWNED BY %1").arg(kOther));
-    admin.reset();
+    DropTablesOfAnotherRole(owner, kOther, QStringLiteral("other"));
     db::closeIdleSessions();
     return flat ? 0 : 1;
 }

@@ -15,7 +15,6 @@
 #include "platform/ui/Controls.h"
 #include "platform/ui/DatePicker.h"
 #include "platform/ui/FlexGrid.h"
-#include "support/CleanUp.h"
 #include "support/TestMain.h"
 #include "support/NoteWindows.h"
 #include "support/TestSupport.h"
@@ -529,16 +528,7 @@ private slots:
         const qint64 deleted = spOf(158, 2);
         QVERIFY(EraseNote(158, deleted, NoteVersion(deleted)).ok);
         auto w = newDispatch(158, {{9002, 1}}, QStringLiteral("7"));
-        const int busyMs = G.cnYear->busyTimeout();
-        G.cnYear->setBusyTimeout(200);
-        auto restore = CleanUp([&] { G.cnYear->setBusyTimeout(busyMs); });
-        boxes.allowBoxesWhileOtherTransactionOpen();
-        boxes.clear();
-        {
-            const db::ConnPtr other = db::Connection::open(G.strYearDb);
-            db::Transaction held(other);
-            QVERIFY(!DispatchSave::SaveDoc(*w));
-        }
+        SaveWhileYearHeld(boxes, [&] { QVERIFY(!DispatchSave::SaveDoc(*w)); });
         QVERIFY2(boxes.count() == 1 && boxes.last().text.startsWith(kBusy), qPrintable(boxes.dump()));
         const QString named = boxes.last().text.mid(kBusy.size());
         QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
@@ -560,19 +550,16 @@ private slots:
         Fixture f;
         MsgRecorder boxes;
         auto w = newDispatch(158, {{9002, 1}}, QStringLiteral("7"));
-        const int busyMs = G.cnYear->busyTimeout();
-        G.cnYear->setBusyTimeout(200);
-        auto restore = CleanUp([&] { G.cnYear->setBusyTimeout(busyMs); });
-        boxes.allowBoxesWhileOtherTransactionOpen();
-        boxes.clear();
-        {
-            const db::ConnPtr other = db::Connection::open(G.strYearDb);
-            db::Transaction held(other, db::Transaction::Lock::Rows);
-            other->execScript(QStringLiteral("LOCK TABLE SP IN ACCESS EXCLUSIVE MODE"));
-            QVERIFY(!DispatchSave::SaveDoc(*w));
-        }
+        int waitAfter = 0;
+        SaveWhileYearHeld(
+            boxes,
+            [&] {
+                QVERIFY(!DispatchSave::SaveDoc(*w));
+                waitAfter = G.cnYear->busyTimeout();
+            },
+            true);
         QCOMPARE(boxes.dump(), QStringLiteral("[Help message - Save bill after some time|64] ") + kBusy + docwin::IdNotKnownText());
-        QCOMPARE(G.cnYear->busyTimeout(), 200);
+        QCOMPARE(waitAfter, 200);
         boxes.clear();
         QVERIFY2(DispatchSave::SaveDoc(*w), qPrintable(boxes.dump()));
         QVERIFY(spOf(158, 7) > 0);

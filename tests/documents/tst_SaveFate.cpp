@@ -246,6 +246,39 @@ struct HeldSale {
         save::awaitNotKnown(*sale, d, res);
         return true;
     }
+
+    // The sale saved, its answer not come, then closed while it is still
+    // asked about (the other window gone first, so that none is left open):
+    // its number, and the check (`asking`) that it leaves asking. Empty when
+    // a step failed (the failure said).
+    QString closedUnanswered(MsgRecorder& rec, std::weak_ptr<DrivenCheck>& asking)
+    {
+        delete other->parentWidget();
+        StoreResult res;
+        {
+            const auto check = std::make_shared<DrivenCheck>(Outcome::NotKnownYet);
+            asking = check;
+            if (!saveUnanswered(false, check, res)) {
+                qWarning("not saved: %s", qPrintable(rec.dump()));
+                return QString();
+            }
+            res.notKnown.reset();
+        }
+        if (!QTest::qWaitFor([&] { return rec.count() == 2 && !docwin::SaveFateAwaited(sale); }, kEventWaitMs)) {
+            qWarning("the save's words did not come: %s", qPrintable(rec.dump()));
+            return QString();
+        }
+        const QPointer<frmNote> closing(sale);
+        rec.clear();
+        rec.answer(ui::vbYes);   // close it all the same
+        sub->close();
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        if (!QTest::qWaitFor([&] { return !closing; }, kEventWaitMs)) {
+            qWarning("the sale's window did not close: %s", qPrintable(rec.dump()));
+            return QString();
+        }
+        return QStringLiteral("HOLD/ ") + DocNoText(res.docNo);
+    }
 };
 
 qint64 notesOf(const QString& prefix)
@@ -977,23 +1010,9 @@ private slots:
         G.blnLogin = true;
         HeldSale s;
         QVERIFY2(s.open(rec), qPrintable(rec.dump()));
-        delete s.other->parentWidget();   // no window open once the sale's is closed
         std::weak_ptr<DrivenCheck> asking;
-        StoreResult res;
-        {
-            const auto check = std::make_shared<DrivenCheck>(Outcome::NotKnownYet);
-            asking = check;
-            QVERIFY2(s.saveUnanswered(false, check, res), qPrintable(rec.dump()));
-            res.notKnown.reset();
-        }
-        const QString number = QStringLiteral("HOLD/ ") + DocNoText(res.docNo);
-        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2 && !docwin::SaveFateAwaited(s.sale), qPrintable(rec.dump()), kEventWaitMs);
-        const QPointer<frmNote> sale(s.sale);
-        rec.clear();
-        rec.answer(ui::vbYes);   // close it all the same
-        s.sub->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTRY_VERIFY_WITH_TIMEOUT(!sale, kEventWaitMs);
+        const QString number = s.closedUnanswered(rec, asking);   // no window open once the sale's is closed
+        QVERIFY(!number.isEmpty());
         QVERIFY2(!asking.expired(), "the save is no longer asked about");
         const QString saverWords = s.main.Panel(MDIInv::kSavePanel);
         QVERIFY(saverWords.contains(number));
@@ -1132,23 +1151,9 @@ private slots:
         G.blnLogin = true;
         HeldSale s;
         QVERIFY2(s.open(rec), qPrintable(rec.dump()));
-        delete s.other->parentWidget();
         std::weak_ptr<DrivenCheck> asking;
-        StoreResult res;
-        {
-            const auto check = std::make_shared<DrivenCheck>(Outcome::NotKnownYet);
-            asking = check;
-            QVERIFY2(s.saveUnanswered(false, check, res), qPrintable(rec.dump()));
-            res.notKnown.reset();
-        }
-        const QString number = QStringLiteral("HOLD/ ") + DocNoText(res.docNo);
-        QTRY_VERIFY2_WITH_TIMEOUT(rec.count() == 2 && !docwin::SaveFateAwaited(s.sale), qPrintable(rec.dump()), kEventWaitMs);
-        const QPointer<frmNote> sale(s.sale);
-        rec.clear();
-        rec.answer(ui::vbYes);
-        s.sub->close();
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-        QTRY_VERIFY_WITH_TIMEOUT(!sale, kEventWaitMs);
+        const QString number = s.closedUnanswered(rec, asking);
+        QVERIFY(!number.isEmpty());
         const QString saverWords = s.main.Panel(MDIInv::kSavePanel);
 
         s.main.menuAction(QStringLiteral("mnuLogIn"))->trigger();

@@ -18,7 +18,6 @@
 #include "production/frmIsuRecPdn.h"
 #include "records/NoteStore.h"
 #include "reports/RptWIPBill.h"
-#include "support/CleanUp.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
 #include "support/Waits.h"
@@ -618,16 +617,7 @@ private slots:
         startNew(w.get(), rec, QStringLiteral("IB"), f.day(10));
         QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("px1")));
         QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("2")));
-        const int busyMs = G.cnYear->busyTimeout();
-        G.cnYear->setBusyTimeout(200);
-        auto restore = CleanUp([&] { G.cnYear->setBusyTimeout(busyMs); });
-        rec.allowBoxesWhileOtherTransactionOpen();
-        rec.clear();
-        {
-            const db::ConnPtr other = db::Connection::open(G.strYearDb);
-            db::Transaction held(other);
-            w->CmdSave->click();
-        }
+        SaveWhileYearHeld(rec, [&] { w->CmdSave->click(); });
         QVERIFY(!w->blnSaved);
         const QString busy = QStringLiteral("Someone else on network is working on same bill. Please save this bill after some "
                                             "time. Id:");

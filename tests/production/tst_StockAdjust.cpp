@@ -28,7 +28,6 @@
 #include "production/FrmShortStkWindows.h"
 #include "reports/ReportWindows.h"
 #include "reports/RptStock.h"
-#include "support/CleanUp.h"
 #include "support/FocusKeys.h"
 #include "support/TestMain.h"
 #include "support/TestSupport.h"
@@ -872,16 +871,7 @@ private slots:
         w->DTPDate->setValue(day(30));
         typeCell(w->Fg, 1, C::Code, prdCode(p1));
         typeCell(w->Fg, 1, C::Qty, QStringLiteral("2"));
-        const int busyMs = G.cnYear->busyTimeout();
-        G.cnYear->setBusyTimeout(200);
-        auto restore = CleanUp([&] { G.cnYear->setBusyTimeout(busyMs); });
-        rec.allowBoxesWhileOtherTransactionOpen();
-        rec.clear();
-        {
-            const db::ConnPtr other = db::Connection::open(G.strYearDb);
-            db::Transaction held(other);
-            w->CmdSave->click();
-        }
+        SaveWhileYearHeld(rec, [&] { w->CmdSave->click(); });
         QVERIFY(!w->blnSaved);
         const QString busy = QStringLiteral("Someone else on network is working on same bill. Please save this bill after some "
                                             "time. Id:");

@@ -418,3 +418,22 @@ FaultTrigger::~FaultTrigger()
         qWarning("trigger %s not dropped: %s", qPrintable(m_name), e.what());
     }
 }
+
+void SaveWhileYearHeld(MsgRecorder& rec, const std::function<void()>& save, bool exclusive)
+{
+    const int busyMs = G.cnYear->busyTimeout();
+    G.cnYear->setBusyTimeout(200);
+    rec.allowBoxesWhileOtherTransactionOpen();
+    rec.clear();
+    try {
+        const db::ConnPtr other = db::Connection::open(G.strYearDb);
+        db::Transaction held(other, exclusive ? db::Transaction::Lock::Rows : db::Transaction::Lock::Store);
+        if (exclusive)
+            other->execScript(QStringLiteral("LOCK TABLE SP IN ACCESS EXCLUSIVE MODE"));
+        save();
+    } catch (...) {
+        G.cnYear->setBusyTimeout(busyMs);
+        throw;
+    }
+    G.cnYear->setBusyTimeout(busyMs);
+}

@@ -10,6 +10,7 @@
 #include "support/TestOutputs.h"
 
 #include <QList>
+#include <functional>
 #include <QQueue>
 #include <QTemporaryDir>
 
@@ -167,3 +168,9 @@ inline FirstRow ReadFirstRow(const db::ConnPtr& cn, const QString& sql, const QV
 {
     return {cn->fetchAll(sql, params)};
 }
+
+// Runs `save` while another session of this process holds the year's write
+// lock (with `exclusive`, the notes' table SP too, in ACCESS EXCLUSIVE: a
+// server's lock), the year's busy timeout cut to 200 ms meanwhile: a save
+// that meets a busy workstation. What `rec` took before is cleared.
+void SaveWhileYearHeld(MsgRecorder& rec, const std::function<void()>& save, bool exclusive = false);
