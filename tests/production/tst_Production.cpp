@@ -617,13 +617,12 @@ private slots:
         startNew(w.get(), rec, QStringLiteral("IB"), f.day(10));
         QVERIFY(typeCell(w.get(), 1, cCode, QStringLiteral("px1")));
         QVERIFY(typeCell(w.get(), 1, cQty, QStringLiteral("2")));
-        SaveWhileYearHeld(rec, [&] { w->CmdSave->click(); });
+        const QString named = IdNamedByBusySave(rec,
+                                                QStringLiteral("Someone else on network is working on same bill. Please save this "
+                                                               "bill after some time. Id:"),
+                                                [&] { w->CmdSave->click(); });
         QVERIFY(!w->blnSaved);
-        const QString busy = QStringLiteral("Someone else on network is working on same bill. Please save this bill after some "
-                                            "time. Id:");
-        QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(busy), qPrintable(rec.dump()));
-        const QString named = rec.last().text.mid(busy.size());
-        rec.clear();
+        QVERIFY(!named.isEmpty());
         w->CmdSave->click();
         QVERIFY2(w->blnSaved, qPrintable(rec.dump()));
         QCOMPARE(named, QString::number(f.count(QStringLiteral("select max(SPId) from SP where DocId = 179"))));

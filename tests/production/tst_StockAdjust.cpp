@@ -871,13 +871,12 @@ private slots:
         w->DTPDate->setValue(day(30));
         typeCell(w->Fg, 1, C::Code, prdCode(p1));
         typeCell(w->Fg, 1, C::Qty, QStringLiteral("2"));
-        SaveWhileYearHeld(rec, [&] { w->CmdSave->click(); });
+        const QString named = IdNamedByBusySave(rec,
+                                                QStringLiteral("Someone else on network is working on same bill. Please save this "
+                                                               "bill after some time. Id:"),
+                                                [&] { w->CmdSave->click(); });
         QVERIFY(!w->blnSaved);
-        const QString busy = QStringLiteral("Someone else on network is working on same bill. Please save this bill after some "
-                                            "time. Id:");
-        QVERIFY2(rec.count() == 1 && rec.last().text.startsWith(busy), qPrintable(rec.dump()));
-        const QString named = rec.last().text.mid(busy.size());
-        rec.clear();
+        QVERIFY(!named.isEmpty());
         w->CmdSave->click();
         QCOMPARE(rec.last().text, QStringLiteral("Record Saved."));
         QCOMPARE(named, QString::number(w->lngTemp));

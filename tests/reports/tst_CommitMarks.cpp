@@ -320,6 +320,16 @@ QString clerksOperators(const QString& schema)
     return out.join(QStringLiteral("; "));
 }
 
+// The statements that remove what clerksOperators made in `schema` (quoted).
+QString clerksOperatorsRemoved(const QString& schema)
+{
+    QStringList out;
+    for (const char* type : {"integer", "regprocedure", "regclass", "regnamespace"})
+        out << QStringLiteral("DROP OPERATOR %1.= (oid, %2); DROP FUNCTION %1.qv_spy_eq(oid, %2)").arg(schema, QLatin1String(type));
+    out << QStringLiteral("DROP FUNCTION %1.quote_ident(name)").arg(schema);
+    return out.join(QStringLiteral("; "));
+}
+
 // What the spy saw and gained, as the administrator reads it: "runs by
 // another role, clerk a superuser, clerk a member of `owner`".
 QString spyFindings(const db::ConnPtr& admin, const QString& owner)
@@ -1173,9 +1183,7 @@ private slots:
 
         // The administrator removes them: both open and save.
         auto clerk = rawAs(dir, kClerk);
-        for (const char* type : {"integer", "regprocedure", "regclass", "regnamespace"})
-            clerk->exec(QStringLiteral("DROP OPERATOR %1.= (oid, %2); DROP FUNCTION %1.qv_spy_eq(oid, %2)").arg(schema, QLatin1String(type)));
-        clerk->exec(QStringLiteral("DROP FUNCTION %1.quote_ident(name)").arg(schema));
+        clerk->exec(clerksOperatorsRemoved(schema));
         auto cn = db::Connection::openServer(addressAs(dir, owner), QStringLiteral("path"));
         QVERIFY(committed(cn, QStringLiteral("INSERT INTO t (k, v) VALUES (1, 1)")));
         QCOMPARE(ownMarks(cn, QStringLiteral("path")), 1);
@@ -1245,10 +1253,7 @@ private slots:
         // Taken away by the administrator.
         {
             auto admin = InstallationAdmin();
-            for (const char* type : {"integer", "regprocedure", "regclass", "regnamespace"})
-                admin->execScript(QStringLiteral("DROP OPERATOR %1.= (oid, %2); DROP FUNCTION %1.qv_spy_eq(oid, %2)")
-                                      .arg(db::quoteIdentifier(year), QLatin1String(type)));
-            admin->execScript(QStringLiteral("DROP FUNCTION %1.quote_ident(name)").arg(db::quoteIdentifier(year)));
+            admin->execScript(clerksOperatorsRemoved(db::quoteIdentifier(year)));
         }
         for (const QString& user : {kClerk, QString()}) {
             QCOMPARE(opening(user), QString());
@@ -1588,9 +1593,7 @@ private slots:
         if (made == QLatin1String("key")) {
             admin->execScript(QStringLiteral("DROP TABLE clerks.child"));
         } else {
-            for (const char* type : {"integer", "regprocedure", "regclass", "regnamespace"})
-                admin->execScript(QStringLiteral("DROP OPERATOR nl.= (oid, %1); DROP FUNCTION nl.qv_spy_eq(oid, %1)").arg(QLatin1String(type)));
-            admin->execScript(QStringLiteral("DROP FUNCTION nl.quote_ident(name)"));
+            admin->execScript(clerksOperatorsRemoved(QStringLiteral("nl")));
         }
         db::checkPathsAgain();
         auto owners = db::Connection::openServer(addressAs(dir, owner), QStringLiteral("nl"));

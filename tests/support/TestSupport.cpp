@@ -437,3 +437,15 @@ void SaveWhileYearHeld(MsgRecorder& rec, const std::function<void()>& save, bool
     }
     G.cnYear->setBusyTimeout(busyMs);
 }
+
+QString IdNamedByBusySave(MsgRecorder& rec, const QString& busy, const std::function<void()>& save)
+{
+    SaveWhileYearHeld(rec, save);
+    if (rec.count() != 1 || !rec.last().text.startsWith(busy)) {
+        qWarning("not the busy words: %s", qPrintable(rec.dump()));
+        return QString();
+    }
+    const QString named = rec.last().text.mid(busy.size());
+    rec.clear();
+    return named;
+}

@@ -174,3 +174,7 @@ inline FirstRow ReadFirstRow(const db::ConnPtr& cn, const QString& sql, const QV
 // server's lock), the year's busy timeout cut to 200 ms meanwhile: a save
 // that meets a busy workstation. What `rec` took before is cleared.
 void SaveWhileYearHeld(MsgRecorder& rec, const std::function<void()>& save, bool exclusive = false);
+// The id that the busy words `busy` of such a save name (what follows
+// them: they end "Id:"); empty, the box said, when it gave other words or
+// more than one box.
+QString IdNamedByBusySave(MsgRecorder& rec, const QString& busy, const std::function<void()>& save);
