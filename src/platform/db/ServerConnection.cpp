@@ -614,8 +614,9 @@ void ServerConnection::connect()
                           : QStringLiteral("x.problems, x.found, pg_catalog.set_config('search_path', CASE WHEN x.problems IS NULL "
                                            "THEN %1 ELSE '%2' END, false) FROM (SELECT %3 AS problems, %4 AS found OFFSET 0) x")
                                 .arg(pathLiteral, QLatin1String(kCataloguePath), pathProblemsSql(true), foundSchemasSql());
-                const QString marksSql = known ? marksReadySql(QStringLiteral("CAST(%1 AS pg_catalog.text)").arg(quoteLiteral(m_schema)))
-                                               : marksReadyEachSql(QStringLiteral(":schemas"));
+                const QString marksSql = !known     ? marksReadyEachSql(QStringLiteral(":schemas"))
+                                         : marksHere ? marksReadySql(QStringLiteral("CAST(%1 AS pg_catalog.text)").arg(quoteLiteral(m_schema)))
+                                                     : QStringLiteral("NULL");
                 QVariantMap values;
                 if (!known)
                     values.insert(QStringLiteral("schemas"), schemaArray(looked));
