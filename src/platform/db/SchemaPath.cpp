@@ -29,20 +29,21 @@ namespace {
 // shared record of owners (which keeps no row for what the server's own
 // superuser owns, nor for text search parsers and templates, which only
 // superusers make): so the look reads nothing that grows with what other
-// roles own in other databases of the server. Default
-// privileges are no object of their role's (any role may set its own in
-// any schema, and they shape only what that role makes): those of trusted
-// roles that give TRIGGER, REFERENCES or TRUNCATE on tables, in a path
-// schema or in the whole database, are rows of their own. A trigger is the
-// program's when it is exactly "qv_rowid BEFORE INSERT FOR EACH ROW WHEN
-// (NEW.k IS NULL) EXECUTE FUNCTION public.qv_rowid('k')" where k is the one
-// column of its table's primary key, an integer: a condition that is a
-// null test of that column of the new row and nothing else (no other node
-// in its tree) runs no code; one without a condition (as an older version
-// made it) runs none either. A trigger the server keeps for a foreign key names the other
-// table: one of an untrusted role is a key of that role's. Every name is
-// the server's own and every comparison of exact types, so the question
-// reads the same on a company's path.
+// roles own in other databases of the server. Default privileges are no
+// object of their role's (any role may set its own in any schema, and they
+// shape only what that role makes): those that give TRIGGER, REFERENCES or
+// TRUNCATE on tables, in a path schema or in the whole database, are rows
+// of their own (the outer question keeps those of trusted roles). A
+// trigger is the program's when it is exactly "qv_rowid BEFORE INSERT FOR
+// EACH ROW WHEN (NEW.k IS NULL) EXECUTE FUNCTION public.qv_rowid('k')"
+// where k is the one column of its table's primary key, an integer: a
+// condition that is a null test of that column of the new row and nothing
+// else (no other node in its tree) runs no code; one without a condition
+// (as an older version made it) runs none either. A trigger the server
+// keeps for a foreign key names the other table: one of an untrusted role
+// is a key of that role's. Every name is the server's own and every
+// comparison of exact types, so the question reads the same on a
+// company's path.
 const char* const kRowsSql =
     "WITH v AS (SELECT b.oid AS db, b.datdba AS owner, ARRAY(SELECT n.oid FROM pg_catalog.pg_namespace n "
     "WHERE n.nspname = ANY (CAST(:schemas AS pg_catalog.name[])) OR n.nspname = CAST('public' AS pg_catalog.name)) AS path, "
